@@ -1,0 +1,205 @@
+// Kubiral: the globals and functions that cross modules, grouped by the
+// module that owns them. Values that the main thread and the timer thread
+// both touch are atomics; everything else is plain.
+#ifndef KUBIRAL_H
+#define KUBIRAL_H
+
+#include <allegro.h>
+
+#include <atomic>
+
+// ---------------------------------------------------------------- main
+// Start-up, the main loop and the game ticks (timer callbacks).
+
+constexpr int screenw = 1024;  // width of the graphics mode and of `buffer`
+constexpr int screenh = 768;   // height of the same
+
+extern BITMAP *buffer;  // back buffer: every screen is composed here, then copied whole
+
+extern std::atomic<unsigned char> gameover;  // 1 ends the play loop (raised by the end screens)
+extern std::atomic<unsigned char> gratz;     // 1 after a completed game: the name entry runs
+extern std::atomic<unsigned char> paused;    // toggled by P; freezes the input and gravity ticks
+extern unsigned char ENABLE_KEY;             // 1: the next input tick may act (timer thread only)
+extern std::atomic<int> key_wait;            // input-delay ticks until the input tick may act again
+
+// Input delays, in 10 ms input-delay ticks, set by an acting input tick.
+constexpr int sidewait = 8;     // one column every 80 ms
+constexpr int downwait = 5;     // one row every 50 ms
+constexpr int rotatewait = 15;  // one turn every 150 ms
+
+constexpr int frameperiod = 40;  // title and play frames, ms
+constexpr int tickperiod = 10;   // input and input-delay ticks, ms
+constexpr int pollperiod = 100;  // the main loop's polls, ms
+
+void init();       // start-up: library, graphics mode, sound layer, timer, keyboard, mouse
+int game_main();   // the program's main function; returns the exit status
+void keyboard();       // input tick
+void keyboard_wait();  // input-delay tick
+void piece_down();     // gravity tick
+void game_over();      // end of a topped-out game, on the timer thread
+
+// ---------------------------------------------------------------- matrix
+// The playfield: three layers of 12 columns x 28 rows, stored column by
+// column (cell = column * matrixrows + row, row 0 at the top).
+
+constexpr int matrixcols = 12;
+constexpr int matrixrows = 28;
+constexpr int matrixcells = matrixcols * matrixrows;
+constexpr int drawnrows = 24;      // rows 0-23 are composed and drawn
+constexpr int floorrow = 23;       // the floor; the well is rows 0-22
+constexpr int topzonerows = 4;     // a locked cell in rows 0-3 tops the game out
+constexpr int spawncolumn = 4;     // where every new piece comes in
+constexpr signed char wallcode = 9;
+
+constexpr int cellindex(int column, int row) { return column * matrixrows + row; }
+
+extern signed char matrixbuf[matrixcells];   // falling-piece layer
+extern signed char matrixwall[matrixcells];  // walls, floor and locked cells
+extern signed char matrix[matrixcells];      // composite grid, what the play screen draws
+
+extern std::atomic<int> point;   // the score
+extern int mulpnt;               // points for the next row cleared by this lock (timer thread only)
+extern std::atomic<unsigned char> nodown;  // 1 while a line scan runs: no gravity, no down key
+extern std::atomic<int> count;   // pieces still to lock in this level, the falling one included
+extern std::atomic<int> level;   // levels completed, 0-5
+
+constexpr int levels = 5;
+extern const int gravityperiods[levels];  // gravity tick period in ms, by level
+
+void prepare_matrix();
+void compile_matrix();
+bool collision_detect(signed char mode);  // 1 down (locks when blocked), 2 right, 3 left
+bool rotate_collision();
+void piece_to_wall();
+void check_full();
+
+// ---------------------------------------------------------------- pieces
+// The seven piece kinds exist only as stamps into the falling-piece layer.
+
+constexpr int piecekinds = 7;
+extern std::atomic<signed char> current_piece;  // kind of the falling piece, 0-6
+extern std::atomic<signed char> next_piece;     // kind shown in the preview
+extern signed char xp;  // column of the falling piece's stamp origin
+extern signed char yp;  // row of the same
+extern signed char r;   // orientation 1-4, kept from piece to piece
+
+void draw_t(signed char x, signed char y, signed char o);
+void draw_l(signed char x, signed char y, signed char o);
+void draw_o(signed char x, signed char y);
+void draw_s(signed char x, signed char y, signed char o);
+void draw_z(signed char x, signed char y, signed char o);
+void draw_dl(signed char x, signed char y, signed char o);
+void draw_tl(signed char x, signed char y, signed char o);
+void stamp_piece(signed char kind, signed char x, signed char y, signed char o);  // by kind; others stamp nothing
+void stamp_preview(signed char kind);  // a kind at (0, 0) in its fixed preview orientation
+void take_corner(signed char out[4][4]);  // copies the 4 x 4 corner out of matrixbuf and empties it
+
+// ---------------------------------------------------------------- render
+// Play screen, title screen, curtain, end screens and the risk-level menu.
+
+class flaggie;
+extern flaggie flag1;              // the waving "press enter" banner of the title
+extern std::atomic<int> levelpos;  // top edge of the level-up banner; -300 = at rest
+constexpr int levelposrest = -300;
+extern std::atomic<int> LEVELCOUNT;  // pieces per level, chosen in the menu
+extern std::atomic<int> wtf, q, z, y;  // title counters, reset before each title visit
+extern int pe;                         // title counter, see first_screen
+
+BITMAP *tile_for(int code);  // tile of a cell code, or nullptr where nothing is drawn
+void render();
+void matrixtorender(int x, int y, signed char cell);
+void draw_next();
+void renderpoint(int value, int x, int y);
+void rendercount(int value, int x, int y);
+void renderlevel();
+void first_screen();
+void clear_effect(signed char kind);
+void gameover_screen();
+void gratz_screen();
+void modeselect();
+
+// ---------------------------------------------------------------- loader
+// Datafiles, their objects, the sound effects and the music.
+
+extern DATAFILE *data;   // data.dat, kept for the whole run
+extern DATAFILE *data2;  // font.dat
+extern BITMAP *box_c, *box_r, *box_b, *box_m, *box_y, *box_o, *box_g, *wall_1;
+extern BITMAP *header, *vers, *programmer, *next, *gameovr, *score, *penter;
+extern BITMAP *pause_img, *level_img, *count_img, *tac, *tacs, *final, *black, *levelup;
+extern MIDI *turkish, *tarvik, *quenst, *molvra1, *vardesk, *molvra2;
+extern MIDI *music1, *music2, *music3, *music4;
+extern FONT *myfont;
+extern BITMAP *F0, *F1, *F2, *F3, *F4, *F5, *F6, *F7, *F8, *F9;
+extern BITMAP *nextbuffer;  // the next-piece preview, 100 x 100
+extern int midilen;         // length of the current tune in whole seconds
+struct sfxsample;
+extern sfxsample *bang1, *rot_blip, *drop1, *tada;  // the four sound effects
+
+constexpr unsigned char titletune = 8;
+constexpr unsigned char randomtune = 10;
+
+void loaddatafile1();
+void playbang();
+void playdrop1();
+void playrot();
+void playtada();
+void select_music(unsigned char n);
+
+// ---------------------------------------------------------------- effects
+// The falling-pieces backdrop of the title screen.
+
+struct backpiece {
+    int xpos;            // offset within the band, 0-249
+    int ypos;            // top edge in pixels
+    unsigned char side;  // 0: right band, 1: left band
+    signed char kind;
+};
+constexpr int backpiececount = 100;
+extern backpiece backpieces[backpiececount];
+
+void initialize_pieces();
+void draw_pieces();
+void draw_freepiece(signed char kind, int x, int y, signed char cell);
+
+// ---------------------------------------------------------------- effect
+// The waving banner and the play screen's background.
+
+class flaggie {
+public:
+    BITMAP *image = nullptr;   // own copy of the source image
+    BITMAP *canvas = nullptr;  // work bitmap, 400 px taller than the image
+    BITMAP *target = nullptr;  // where render draws; not owned
+    double phase = 0.0;        // phase of the wave in radians
+
+    void define_bitmap(BITMAP *source, BITMAP *targetbitmap);
+    void render(int x, int y);
+};
+
+extern BITMAP *grad;  // play-screen background, made once by gradient
+
+void gradient();
+
+// ---------------------------------------------------------------- score
+// The score file user.dat, the in-memory table, the board and the name entry.
+
+struct scoreentry {
+    char name[8];    // 7 characters padded with spaces; the 8th stays 0
+    char digits[8];  // the score as 7 digit characters; the 8th stays 0
+    int value;       // pointstoint(digits)
+};
+constexpr int tableentries = 7;
+constexpr int scorefilesize = 99;
+extern scoreentry table[tableentries];
+extern BITMAP *scoreboard;  // the drawn table, 200 x 100
+
+void create_scoreboard();
+int check_checksum();
+unsigned char generate_checksum(const char *bytes);
+void compile_scoreboard();
+void cnvintchar(char *out, int value);
+int pointstoint(const char *digits);
+void read_scores();
+void new_score(int points);
+void sort_table();
+
+#endif

@@ -1,0 +1,37 @@
+// What the game asked of the faked timer and sound calls (see fakes.cpp).
+#ifndef FAKES_H
+#define FAKES_H
+
+#include <map>
+#include <vector>
+
+struct sfxsample;
+using timerproc = void (*)(void);
+
+struct fakecalls {
+    struct install {
+        timerproc proc;
+        long period;
+    };
+    unsigned long rested_ms = 0;
+    std::vector<unsigned int> rests;
+    std::vector<install> installs;
+    std::vector<timerproc> removals;
+    std::map<timerproc, long> installed;  // what is installed now, with its period
+    std::vector<sfxsample *> sounds;      // every sample played, in order
+    int sfx_rate = 0;
+    int sfx_channels = 0;
+
+    void clear() { *this = fakecalls(); }
+    int played(sfxsample *sample) const
+    {
+        int n = 0;
+        for (sfxsample *s : sounds)
+            n += s == sample;
+        return n;
+    }
+};
+
+extern fakecalls fake;
+
+#endif

@@ -1,0 +1,103 @@
+#include "test_support.h"
+
+#include "fakes.h"
+
+#include <algorithm>
+#include <iterator>
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+BITMAP *standin(int w, int h, int colour)
+{
+    BITMAP *b = create_bitmap(w, h);
+    clear_to_color(b, colour);
+    return b;
+}
+
+}  // namespace
+
+void start_allegro_for_tests()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    set_color_depth(32);
+    screen = create_bitmap(screenw, screenh);
+    buffer = create_bitmap(screenw, screenh);
+    make_standin_assets();
+}
+
+void make_standin_assets()
+{
+    BITMAP **tiles[] = {&box_c, &box_r, &box_b, &box_m, &box_y, &box_o, &box_g, &wall_1, &black};
+    int shade = 40;
+    for (BITMAP **t : tiles) {
+        *t = standin(32, 32, makecol(shade, 255 - shade, 128));
+        shade += 20;
+    }
+    BITMAP **pictures[] = {&header, &vers, &programmer, &next, &gameovr, &score, &penter,
+                           &pause_img, &level_img, &count_img, &tac, &tacs, &final, &levelup};
+    for (BITMAP **p : pictures)
+        *p = standin(40, 20, makecol(200, 100, 50));
+    BITMAP **digits[] = {&F0, &F1, &F2, &F3, &F4, &F5, &F6, &F7, &F8, &F9};
+    for (int i = 0; i < 10; i++)
+        *digits[i] = standin(20, 20, makecol(10 + i, 10 + i, 10 + i));
+    myfont = font;
+    nextbuffer = standin(100, 100, 0);
+    if (!grad)
+        gradient();
+}
+
+void release_keys()
+{
+    for (int i = 0; i < KEY_MAX; i++)
+        key[i] = 0;
+}
+
+void reset_game_state()
+{
+    std::fill(std::begin(matrix), std::end(matrix), 0);
+    std::fill(std::begin(matrixbuf), std::end(matrixbuf), 0);
+    std::fill(std::begin(matrixwall), std::end(matrixwall), 0);
+    point = 0;
+    mulpnt = 50;
+    nodown = 0;
+    count = 0;
+    level = 0;
+    current_piece = 0;
+    next_piece = 0;
+    xp = spawncolumn;
+    yp = 0;
+    r = 1;
+    paused = 0;
+    ENABLE_KEY = 1;
+    key_wait = 0;
+    gameover = 0;
+    gratz = 0;
+    levelpos = levelposrest;
+    LEVELCOUNT = 20;
+    release_keys();
+    fake.clear();
+}
+
+std::string wall_row(int row)
+{
+    std::string s;
+    for (int column = 0; column < matrixcols; column++) {
+        signed char c = matrixwall[cellindex(column, row)];
+        s += c == 0 ? '.' : static_cast<char>('0' + c);
+    }
+    return s;
+}
+
+void set_wall_row(int row, const std::string &cells)
+{
+    for (int column = 0; column < matrixcols; column++) {
+        char c = cells[column];
+        matrixwall[cellindex(column, row)] = c == '.' ? 0 : c - '0';
+    }
+}

@@ -1,9 +1,71 @@
 // The waving banner and the play screen's background.
 #include "kubiral.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 BITMAP *grad = nullptr;
 
-// Placeholders until the screens land.
-void gradient() { grad = create_bitmap(screenw, screenh); }
-void flaggie::define_bitmap(BITMAP *, BITMAP *targetbitmap) { target = targetbitmap; }
-void flaggie::render(int, int) {}
+namespace {
+
+constexpr int rampstart = 670;        // rows above are black
+constexpr double rampslope = 0.25;    // grey level gained per row
+
+}  // namespace
+
+// Black above, a dark grey ramp along the bottom of the play screen. Every
+// play frame starts from this picture, so a game cannot run without it.
+void gradient()
+{
+    grad = create_bitmap(screenw, screenh);
+    if (!grad) {
+        fputs("Kubiral: not enough memory for the play screen's background\n", stderr);
+        exit(EXIT_FAILURE);
+    }
+    clear_bitmap(grad);
+    for (int row = rampstart; row < screenh; row++) {
+        int g = static_cast<int>((row - rampstart) * rampslope);
+        hline(grad, 0, row, screenw, makecol(g, g, g));
+    }
+}
+
+// ---- the waving banner
+
+namespace {
+
+constexpr int wavespace = 400;           // the canvas is this much taller than the image
+constexpr int waveamplitude = 10;        // pixels up or down
+constexpr double wavepi = 3.14159265;    // the wave's own pi, kept as it always was
+constexpr double degrees = 180.0;        // one column is one degree of the wave
+constexpr double phasestep = 0.1;        // radians per frame
+constexpr int bannerw = 250;             // the canvas always lands at this size
+constexpr int bannerh = 450;
+
+}  // namespace
+
+void flaggie::define_bitmap(BITMAP *source, BITMAP *targetbitmap)
+{
+    if (image)
+        destroy_bitmap(image);
+    if (canvas)
+        destroy_bitmap(canvas);
+    image = create_bitmap(source->w, source->h);
+    canvas = create_bitmap(source->w, source->h + wavespace);
+    blit(source, image, 0, 0, 0, 0, source->w, source->h);
+    target = targetbitmap;
+}
+
+void flaggie::render(int x, int y)
+{
+    clear_bitmap(canvas);
+    phase += phasestep;
+    // The outer ring of the image is left out of the banner.
+    for (int i = 1; i < image->w - 1; i++) {
+        double angle = i * wavepi / degrees;
+        int offset = static_cast<int>(sin(angle + phase) * waveamplitude);
+        for (int j = 1; j < image->h - 1; j++)
+            putpixel(canvas, i, j + waveamplitude + offset, getpixel(image, i, j));
+    }
+    masked_stretch_blit(canvas, target, 0, 0, canvas->w, canvas->h, x, y, bannerw, bannerh);
+}

@@ -129,7 +129,10 @@ bool play_loop()
 
 void init()
 {
-    if (_install_allegro_version_check(SYSTEM_AUTODETECT, &errno, atexit, libraryversion) != 0)
+    // A 4.4 library answers -1 to the 4.2 version we ask for, yet starts all
+    // the same; only a missing system driver (no display) stops us here.
+    _install_allegro_version_check(SYSTEM_AUTODETECT, &errno, atexit, libraryversion);
+    if (!system_driver)
         graphics_failure();
     int depth = desktop_color_depth();
     set_color_depth(depth ? depth : defaultdepth);

@@ -21,7 +21,8 @@ void *operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-// The library's own operator delete frees with std::free, which matches.
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

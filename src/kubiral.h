@@ -191,6 +191,7 @@ constexpr int tableentries = 7;
 constexpr int scorefilesize = 99;
 extern scoreentry table[tableentries];
 extern BITMAP *scoreboard;  // the drawn table, 200 x 100
+extern bool tableunsaved;   // the last write of user.dat failed: the table is newer than the file
 
 void create_scoreboard();
 int check_checksum();

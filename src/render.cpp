@@ -107,12 +107,12 @@ void draw_levelup_banner()
 void draw_border()
 {
     for (int k = 0; k < bordersidetiles; k++) {
-        draw_tile(black, buffer, borderleft, bordertile * k, bordertile);
-        draw_tile(black, buffer, borderright, bordertile * k, bordertile);
+        draw_scaled(black, buffer, borderleft, bordertile * k, bordertile, bordertile);
+        draw_scaled(black, buffer, borderright, bordertile * k, bordertile, bordertile);
     }
     for (int k = 0; k < borderedgetiles; k++) {
-        draw_tile(black, buffer, borderleft + bordertile * k, bordertop, bordertile);
-        draw_tile(black, buffer, borderleft + bordertile * k, borderbottom, bordertile);
+        draw_scaled(black, buffer, borderleft + bordertile * k, bordertop, bordertile, bordertile);
+        draw_scaled(black, buffer, borderleft + bordertile * k, borderbottom, bordertile, bordertile);
     }
 }
 

@@ -1,16 +1,288 @@
 // The score file, the high-score table, the board and the name entry.
 #include "kubiral.h"
+#include "kubiral_config.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 scoreentry table[tableentries];
 BITMAP *scoreboard = nullptr;
+bool tableunsaved = false;
 
-// Placeholders until the score work lands.
-void create_scoreboard() {}
-int check_checksum() { return 0; }
-unsigned char generate_checksum(const char *) { return 0; }
-void compile_scoreboard() {}
-void cnvintchar(char *, int) {}
-int pointstoint(const char *) { return 0; }
-void read_scores() {}
-void new_score(int) {}
-void sort_table() {}
+namespace {
+
+constexpr const char *scorefile = "user.dat";
+// The new table is written here first and renamed over the score file only
+// once it is complete, so a crash or a full disk never leaves half a table.
+constexpr const char *scoretemp = "user.dat.tmp";
+constexpr const char *scorefolder = ".";
+
+constexpr int fieldlength = 7;                  // name and score fields in the file
+constexpr int recordlength = 2 * fieldlength;   // one entry in the file
+constexpr int tablebytes = tableentries * recordlength;  // bytes 0-97; byte 98 is the checksum
+
+constexpr const char defaultscores[] =
+    "ZENKOR 0000700ZENKOR 0000600ZENKOR 0000500ZENKOR 0000400"
+    "ZENKOR 0000300ZENKOR 0000200ZENKOR 0000100";
+static_assert(sizeof defaultscores - 1 == tablebytes, "the default table fills bytes 0-97");
+
+constexpr int boardw = 200;
+constexpr int boardh = 100;
+constexpr int boardtitlex = 30;
+constexpr int boardrowy = 15;       // first row of the table
+constexpr int boardrowstep = 14;
+constexpr int boardscorex = 100;
+
+constexpr int promptx = 370;
+constexpr int prompty = 600;
+constexpr int echox = 550;          // first typed character
+constexpr int echostep = 10;
+constexpr int okx = 640;
+constexpr int wipex1 = 500, wipey1 = 550, wipex2 = 650, wipey2 = 650;
+constexpr int wipecolour = 25000;   // a raw pixel value, not a makecol colour
+constexpr int keyrest = 30;         // ms before each key is awaited
+
+using scorebytes = char[scorefilesize];
+
+// ---- the file as the packfile layer hands it over
+
+// All 99 bytes with a matching checksum; a file that cannot be opened or
+// runs short fails like one with a wrong checksum.
+bool read_checked(scorebytes bytes)
+{
+    PACKFILE *f = pack_fopen(scorefile, F_READ);
+    if (!f)
+        return false;
+    long got = pack_fread(bytes, scorefilesize, f);
+    pack_fclose(f);
+    return got == scorefilesize &&
+           generate_checksum(bytes) == static_cast<unsigned char>(bytes[tablebytes]);
+}
+
+bool holds(const char *filename, const scorebytes bytes)
+{
+    PACKFILE *f = pack_fopen(filename, F_READ);
+    if (!f)
+        return false;
+    scorebytes back;
+    long got = pack_fread(back, scorefilesize, f);
+    pack_fclose(f);
+    return got == scorefilesize && std::memcmp(back, bytes, scorefilesize) == 0;
+}
+
+bool flush_to_disk(const char *path, int flags)
+{
+    int fd = open(path, flags);
+    if (fd < 0)
+        return false;
+    bool synced = fsync(fd) == 0;
+    return close(fd) == 0 && synced;
+}
+
+// The packfile layer reports no error when its buffer fails to reach the
+// file, so the temporary file is read back before it may replace the table.
+bool write_scorefile(const scorebytes bytes)
+{
+    PACKFILE *f = pack_fopen(scoretemp, F_WRITE);
+    if (!f)
+        return false;
+    long put = pack_fwrite(bytes, scorefilesize, f);
+    bool written = pack_fclose(f) == 0 && put == scorefilesize && holds(scoretemp, bytes) &&
+                   flush_to_disk(scoretemp, O_RDONLY);
+    if (!written || std::rename(scoretemp, scorefile) != 0) {
+        std::remove(scoretemp);
+        return false;
+    }
+    return flush_to_disk(scorefolder, O_RDONLY | O_DIRECTORY);
+}
+
+void seal(scorebytes bytes)
+{
+    bytes[tablebytes] = static_cast<char>(generate_checksum(bytes));
+}
+
+// ---- the table
+
+void load_table(const scorebytes bytes)
+{
+    for (int k = 0; k < tableentries; k++) {
+        const char *record = bytes + k * recordlength;
+        std::memcpy(table[k].name, record, fieldlength);
+        std::memcpy(table[k].digits, record + fieldlength, fieldlength);
+        table[k].value = pointstoint(table[k].digits);
+    }
+}
+
+// The table as the file holds it, or the default table where no sound file
+// can be had (written or not).
+void load_from_file()
+{
+    if (!exists(scorefile))
+        create_scoreboard();
+    if (!check_checksum())
+        create_scoreboard();
+    scorebytes bytes;
+    if (!read_checked(bytes))
+        std::memcpy(bytes, defaultscores, tablebytes);
+    load_table(bytes);
+}
+
+void draw_board()
+{
+    BITMAP *old = scoreboard;
+    scoreboard = create_bitmap(boardw, boardh);
+    destroy_bitmap(old);
+    clear_bitmap(scoreboard);
+    for (int k = 0; k < tableentries; k++) {
+        int y = boardrowy + boardrowstep * k;
+        int namecolour = makecol(rand() % 255, 255, 0);
+        textout_ex(scoreboard, myfont, table[k].name, 0, y, namecolour, -1);
+        int scorecolour = makecol(rand() % 255, 255, 200);
+        textout_ex(scoreboard, myfont, table[k].digits, boardscorex, y, scorecolour, -1);
+    }
+    textout_ex(scoreboard, myfont, "- HIGH SCORES -", boardtitlex, 0, makecol(255, 255, 10), -1);
+}
+
+void swap_fields(scoreentry &a, scoreentry &b)
+{
+    char held[fieldlength];
+    std::memcpy(held, a.name, fieldlength);
+    std::memcpy(a.name, b.name, fieldlength);
+    std::memcpy(b.name, held, fieldlength);
+    std::memcpy(held, a.digits, fieldlength);
+    std::memcpy(a.digits, b.digits, fieldlength);
+    std::memcpy(b.digits, held, fieldlength);
+}
+
+void recompute_values()
+{
+    for (scoreentry &e : table)
+        e.value = pointstoint(e.digits);
+}
+
+// The name typed on the screen; Enter or a seventh character ends it.
+void type_name(char name[fieldlength])
+{
+    std::memset(name, ' ', fieldlength);
+    textout_ex(screen, myfont, "Type your name:", promptx, prompty, makecol(255, 255, 0), -1);
+    int i = 0;
+    while (i < fieldlength) {
+        rest(keyrest);
+        clear_keybuf();
+        int k = readkey();
+        int scancode = k >> 8;
+        int c = k & 0xff;
+        if (scancode == KEY_ENTER)
+            break;
+        if (scancode == KEY_BACKSPACE) {
+            rectfill(screen, wipex1, wipey1, wipex2, wipey2, wipecolour);
+            std::memset(name, ' ', fieldlength);
+            playrot();
+            i = 0;
+            continue;
+        }
+        name[i] = static_cast<char>(c);
+        playrot();
+        textprintf_ex(screen, myfont, echox + echostep * i, prompty, makecol(255, 0, 0), -1, "%c", c);
+        i++;
+    }
+    textout_ex(screen, myfont, "OK!", okx, prompty, makecol(255, 255, 0), -1);
+}
+
+}  // namespace
+
+// ---- the score file
+
+unsigned char generate_checksum(const char *bytes)
+{
+    unsigned char sum = 0;
+    for (int i = 0; i < tablebytes; i++)
+        sum += static_cast<unsigned char>(bytes[i]);
+    return sum;
+}
+
+void create_scoreboard()
+{
+    scorebytes bytes;
+    std::memcpy(bytes, defaultscores, tablebytes);
+    seal(bytes);
+    write_scorefile(bytes);
+}
+
+int check_checksum()
+{
+    scorebytes bytes;
+    return read_checked(bytes) ? 1 : 0;
+}
+
+void compile_scoreboard()
+{
+    scorebytes bytes;
+    for (int k = 0; k < tableentries; k++) {
+        char *record = bytes + k * recordlength;
+        std::memcpy(record, table[k].name, fieldlength);
+        std::memcpy(record + fieldlength, table[k].digits, fieldlength);
+    }
+    seal(bytes);
+    tableunsaved = !write_scorefile(bytes);
+}
+
+void cnvintchar(char *out, int value)
+{
+    int unit = 1000000;  // 10^6, the place of the first character
+    for (int k = 0; k < fieldlength; k++, unit /= 10) {
+        int digit = value % (unit * 10) / unit;
+        out[k] = static_cast<char>('0' + (digit >= 0 && digit <= 9 ? digit : 0));
+    }
+}
+
+int pointstoint(const char *digits)
+{
+    int value = 0;
+    for (int k = 0; k < fieldlength; k++) {
+        char c = digits[k];
+        value = value * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
+    }
+    return value;
+}
+
+// ---- the board and the name entry
+
+void read_scores()
+{
+    packfile_password(packpassword);
+    // A table whose last write failed is newer than the file: try again, and
+    // while the folder stays unwritable show the table as it stands.
+    if (tableunsaved)
+        compile_scoreboard();
+    if (!tableunsaved)
+        load_from_file();
+    draw_board();
+}
+
+void new_score(int points)
+{
+    char name[fieldlength];
+    type_name(name);
+    scoreentry &lowest = table[tableentries - 1];
+    if (lowest.value < points) {
+        cnvintchar(lowest.digits, points);
+        std::memcpy(lowest.name, name, fieldlength);
+    }
+    sort_table();
+    compile_scoreboard();
+}
+
+void sort_table()
+{
+    for (int pass = 0; pass < tableentries; pass++) {
+        for (int n = tableentries - 1; n >= 1; n--) {
+            if (table[n].value > table[n - 1].value)
+                swap_fields(table[n], table[n - 1]);
+            recompute_values();
+        }
+    }
+}

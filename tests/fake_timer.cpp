@@ -11,6 +11,8 @@ void rest(unsigned int time)
 {
     fake.rested_ms += time;
     fake.rests.push_back(time);
+    if (fake.on_rest)
+        fake.on_rest(time);
 }
 
 int install_int(void (*proc)(void), long speed)

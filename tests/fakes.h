@@ -2,6 +2,7 @@
 #ifndef FAKES_H
 #define FAKES_H
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct fakecalls {
     std::vector<sfxsample *> sounds;      // every sample played, in order
     int sfx_rate = 0;
     int sfx_channels = 0;
+    std::function<void(unsigned int)> on_rest;  // called by every rest, e.g. to look at a frame
 
     void clear() { *this = fakecalls(); }
     int played(sfxsample *sample) const

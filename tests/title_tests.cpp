@@ -61,6 +61,7 @@ protected:
     {
         start_allegro_for_tests();
         reset_game_state();
+        srand(1);  // the same restarts on every run
         clear_bitmap(buffer);
         clear_bitmap(screen);
         quiet_backdrop();
@@ -127,7 +128,7 @@ TEST_F(Title, BackdropPiecesFallThreePixelsAndStartAgainPastTheBottom)
     struct restart {
         int start;       // top before the first frame
         int after1;      // top after it (-60: started again)
-        int drawn2;      // top drawn on the second frame, or 0 when off screen
+        int drawn2;      // top drawn on the second frame; 0: started again at -60
     };
     const restart cases[] = {
         {757, 760, 760},  // reaches 760 exactly: drawn there once more
@@ -156,10 +157,13 @@ TEST_F(Title, BackdropPiecesFallThreePixelsAndStartAgainPastTheBottom)
 
         clear_bitmap(buffer);
         draw_pieces();
-        if (c.drawn2)
+        if (c.drawn2) {
             EXPECT_EQ(pixel(buffer, 41, c.drawn2 + 1), square);
-        else
-            EXPECT_EQ(lit(buffer), 0) << "back above the screen";
+        } else {
+            // Drawn again from -60: even an upright bar ends above y 20.
+            EXPECT_EQ(count_colour(buffer, -1, 0, 20, screenw, screenh - 20), 0);
+            EXPECT_EQ(backpieces[5].ypos, -57);
+        }
         EXPECT_EQ(backpieces[6].ypos, 300);
         EXPECT_EQ(backpieces[6].xpos, 7);
     }
@@ -453,10 +457,10 @@ TEST_F(TitleVisit, FramesFollowTheTimeline)
     for (const checkpoint &c : timeline) {
         call_until(c.call);
         SCOPED_TRACE("call " + std::to_string(c.call));
-        EXPECT_EQ(wtf, c.wtf);
-        EXPECT_EQ(q, c.q);
-        EXPECT_EQ(z, c.z);
-        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(wtf.load(), c.wtf);
+        EXPECT_EQ(q.load(), c.q);
+        EXPECT_EQ(z.load(), c.z);
+        EXPECT_EQ(y.load(), c.y);
         EXPECT_EQ(pe, c.pe);
         EXPECT_EQ(score_file_exists(), c.call >= 175);
         EXPECT_EQ(flag1.image != nullptr, c.call >= 175);
@@ -466,8 +470,9 @@ TEST_F(TitleVisit, FramesFollowTheTimeline)
             clear_to_color(scoreboard, boardcolour);  // makes the board's extent visible
             phase = flag1.phase;
         }
-        if (c.call == 186)
+        if (c.call == 186) {
             EXPECT_DOUBLE_EQ(flag1.phase, phase + 0.1);
+        }
 
         BITMAP *want = expected_frame(c.boardw, c.boardh);
         int wrong = 0;
@@ -480,8 +485,9 @@ TEST_F(TitleVisit, FramesFollowTheTimeline)
             }
         destroy_bitmap(want);
         EXPECT_EQ(wrong, 0) << "pixels that differ from the expected frame";
-        if (c.banner)
+        if (c.banner) {
             EXPECT_GT(count_colour(screen, bannercolour, bannerx, bannery, bannerw, bannerh), 0);
+        }
         EXPECT_EQ(lit(buffer), 0) << "the buffer is cleared after every frame";
     }
 }
@@ -519,9 +525,10 @@ TEST_F(TitleVisit, SecondVisitStartsFromNothingDespiteTheLastVisitsCounters)
     EXPECT_EQ(flag1.phase, phase);
     call_until(175);
     EXPECT_EQ(pe, 40);
+    clear_to_color(scoreboard, boardcolour);
     call_until(177);
     // The board starts small again: its height went back to 0 with the new visit.
-    EXPECT_EQ(count_colour(screen, -1, 377, 500, 300, 150), 4 * 2);
+    EXPECT_EQ(count_colour(screen, boardcolour), 4 * 2);
 }
 
 }  // namespace

@@ -1,0 +1,737 @@
+"""End-to-end harness: the real game in a real X window, driven like a player.
+
+Python 3 standard library only; the tools are Xvfb, xdotool, ImageMagick
+(`import`, `convert`) and x11-utils. Every wait is bounded and everything
+started is stopped again, also on exceptions and timeouts.
+
+Quick start::
+
+    from harness import Game, GameTestCase
+
+    class MenuTest(GameTestCase):
+        def test_menu(self):
+            game = self.start_game()           # Xvfb + build/kubiral, window found
+            game.hold("Return", 300)           # Enter held across a 100 ms poll
+            shot = game.wait_for(lambda s: s.has_color((420, 200, 200, 20), (255, 255, 0)),
+                                 timeout=15, what="the menu's yellow title")
+            self.assertTrue(shot.near((425, 205), (255, 255, 0)))
+            game.hold("Escape", 200)
+            ...
+
+Configuration comes from the environment that CTest sets:
+
+    KUBIRAL_BIN            the game binary (default: <repo>/build/kubiral)
+    KUBIRAL_DATA           the run-time folder with data.dat (default: <repo>/data)
+    KUBIRAL_E2E_ARTIFACTS  where failure screenshots go (default: a temp folder)
+
+API
+---
+Display(size=(1024, 768), depth=24)  -- context manager; Xvfb on a free display
+    .name ":N", .env (os.environ with DISPLAY), .screenshot(), .stop()
+Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None)
+    -- context manager; starts its own Display unless one is given.
+    sound: "null" (ALSA discards everything), a path ending in .wav / .raw
+    (ALSA writes what the game plays to that file), or None (environment as is).
+    scores: bytes for user.dat in the game's working folder (None: no file).
+    workdir: None runs in a private folder that mirrors data/ with symbolic
+    links (so parallel games never share user.dat); "data" runs in data/ itself.
+    .window(timeout)         wait for the game's 1024 x 768 window, focus it
+    .press(key) .release(key) .hold(key, ms) .tap(*keys, ms) .type_text(text)
+        key names are X keysyms: Return Escape space Left Right Down p m 1 KP_1
+    .screenshot()            Screenshot of the whole display (also .last_shot)
+    .wait_for(pred, timeout, what, interval)   first Screenshot with pred(shot)
+    .wait_until(cond, timeout, what)           same for a condition without shot
+    .alive()  .wait_exit(timeout) -> status  .returncode  .stderr()  .elapsed()
+    .save_artifact(tag)      PNG of the last screenshot + stderr for the reader
+    .stop()                  ends the game (TERM, then KILL), idempotent
+Screenshot (pure Python, RGB tuples, coordinates are screen pixels)
+    .pixel(x, y)  .near((x, y), rgb, tol)  .region(rect) -> RegionStats
+    .count_color(rect, rgb, tol)  .fraction_color(rect, rgb, tol)
+    .has_color(rect, rgb, tol)  .bbox_color(rect, rgb, tol)  .colors(rect)
+    .changed(other, rect, tol)  .crop_key(rect, step)  .save_png(path)
+    rect = (x, y, w, h); RegionStats has .mean .min .max .count .dark_fraction()
+GameTestCase(unittest.TestCase)
+    .start_game(**kw) -> Game stopped at cleanup; its last screenshot and stderr
+    are saved under the test's id when the test fails.
+HarnessError -- raised when the harness itself cannot do its part (no Xvfb,
+    no window, a tool missing); the message says what and why.
+"""
+
+import contextlib
+import ctypes
+import os
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+SCREEN_W, SCREEN_H = 1024, 768
+TOOL_TIMEOUT = 10.0  # seconds for any one helper tool (xdotool, import, ...)
+DEFAULT_HOLD_MS = 150  # longer than the 100 ms polls of Enter, ESC, P and M
+STOP_GRACE = 3.0  # seconds between TERM and KILL
+
+BLACK = (0, 0, 0)
+WHITE = (255, 255, 255)
+
+
+class HarnessError(RuntimeError):
+    """The harness could not do its part; the message says what and why."""
+
+
+def binary_path():
+    return os.environ.get("KUBIRAL_BIN") or os.path.join(REPO, "build", "kubiral")
+
+
+def data_path():
+    return os.environ.get("KUBIRAL_DATA") or os.path.join(REPO, "data")
+
+
+def artifact_dir():
+    path = os.environ.get("KUBIRAL_E2E_ARTIFACTS") or os.path.join(
+        tempfile.gettempdir(), "kubiral-e2e-artifacts")
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def require_tools(*names):
+    missing = [n for n in names if shutil.which(n) is None]
+    if missing:
+        raise HarnessError("missing tools: %s (scripts/deps.sh installs them)"
+                           % ", ".join(missing))
+
+
+def _die_with_parent():
+    """In the child: get SIGTERM when the harness dies, even by SIGKILL."""
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        PR_SET_PDEATHSIG = 1
+        libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    except Exception:  # not Linux: the context managers still clean up
+        pass
+
+
+def _child_setup():
+    os.setsid()  # own process group, so stop() also ends helpers (xmessage)
+    _die_with_parent()
+
+
+def run_tool(args, env=None, timeout=TOOL_TIMEOUT, check=True, input=None):
+    """Run a helper tool with a bounded wait; returns CompletedProcess."""
+    try:
+        done = subprocess.run(args, env=env, input=input, capture_output=True,
+                              timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise HarnessError("%s did not finish within %.0f s" % (args[0], timeout))
+    except FileNotFoundError:
+        raise HarnessError("missing tool %s (scripts/deps.sh installs it)" % args[0])
+    if check and done.returncode != 0:
+        raise HarnessError("%s failed (%d): %s" % (" ".join(args), done.returncode,
+                                                    done.stderr.decode(errors="replace").strip()))
+    return done
+
+
+def _stop_process(proc, grace=STOP_GRACE):
+    """TERM the process group, wait a bounded time, then KILL it."""
+    if proc is None:
+        return
+    if proc.poll() is None:
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            with contextlib.suppress(ProcessLookupError, PermissionError):
+                os.killpg(proc.pid, sig)
+            try:
+                proc.wait(timeout=grace)
+                break
+            except subprocess.TimeoutExpired:
+                continue
+    # Helpers left in the group (a message box) go too.
+    with contextlib.suppress(ProcessLookupError, PermissionError):
+        os.killpg(proc.pid, signal.SIGKILL)
+
+
+# --------------------------------------------------------------- screenshots
+
+class RegionStats:
+    """Colour statistics of a rectangle: per-channel mean, min and max."""
+
+    def __init__(self, pixels):
+        self.pixels = pixels
+        self.count = len(pixels)
+        if not pixels:
+            self.mean = self.min = self.max = (0, 0, 0)
+            return
+        self.mean = tuple(sum(p[c] for p in pixels) / self.count for c in range(3))
+        self.min = tuple(min(p[c] for p in pixels) for c in range(3))
+        self.max = tuple(max(p[c] for p in pixels) for c in range(3))
+
+    def dark_fraction(self, limit=16):
+        """Share of pixels whose every channel is below limit."""
+        if not self.count:
+            return 1.0
+        return sum(1 for p in self.pixels if max(p) < limit) / self.count
+
+    def uniform(self, tol=0):
+        return all(self.max[c] - self.min[c] <= tol for c in range(3))
+
+    def __repr__(self):
+        return "RegionStats(n=%d, mean=%s, min=%s, max=%s)" % (
+            self.count, tuple(round(m, 1) for m in self.mean), self.min, self.max)
+
+
+def color_near(a, b, tol=0):
+    return all(abs(a[c] - b[c]) <= tol for c in range(3))
+
+
+class Screenshot:
+    """One picture of the display. Pixels are (r, g, b) at screen coordinates."""
+
+    def __init__(self, width, height, data, stride, bpp, offsets, taken=None):
+        self.width, self.height = width, height
+        self._data, self._stride, self._bpp = data, stride, bpp
+        self._r, self._g, self._b = offsets
+        self.taken = taken if taken is not None else time.monotonic()
+
+    # readers -----------------------------------------------------------
+    @classmethod
+    def from_xwd(cls, raw):
+        """Parse an XWD image (Xvfb's -fbdir file, or xwd output), 24/32 bpp."""
+        head = struct.unpack(">25I", raw[:100])
+        header_size, _, pixmap_format, _, width, height = head[:6]
+        byte_order, bits_per_pixel, bytes_per_line = head[7], head[11], head[12]
+        red_mask, green_mask, blue_mask, ncolors = head[14], head[15], head[16], head[19]
+        if pixmap_format != 2 or bits_per_pixel not in (24, 32):
+            raise HarnessError("unsupported XWD image (format %d, %d bpp)"
+                               % (pixmap_format, bits_per_pixel))
+        start = header_size + 12 * ncolors
+        bpp = bits_per_pixel // 8
+
+        def offset(mask):
+            shift = (mask & -mask).bit_length() - 1
+            byte = shift // 8
+            return byte if byte_order == 0 else bpp - 1 - byte
+        data = raw[start:start + bytes_per_line * height]
+        return cls(width, height, data, bytes_per_line, bpp,
+                   (offset(red_mask), offset(green_mask), offset(blue_mask)))
+
+    @classmethod
+    def from_ppm(cls, raw):
+        """Parse a binary PPM (P6, maxval 255)."""
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while raw[pos:pos + 1].isspace():
+                pos += 1
+            if raw[pos:pos + 1] == b"#":
+                pos = raw.index(b"\n", pos) + 1
+                continue
+            end = pos
+            while not raw[end:end + 1].isspace():
+                end += 1
+            fields.append(raw[pos:end])
+            pos = end
+        if fields[0] != b"P6" or int(fields[3]) != 255:
+            raise HarnessError("unsupported PPM image")
+        width, height = int(fields[1]), int(fields[2])
+        data = raw[pos + 1:pos + 1 + width * height * 3]
+        return cls(width, height, data, width * 3, 3, (0, 1, 2))
+
+    # pixels --------------------------------------------------------------
+    def pixel(self, x, y):
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            raise IndexError("pixel (%d, %d) outside %dx%d" % (x, y, self.width, self.height))
+        o = y * self._stride + x * self._bpp
+        d = self._data
+        return (d[o + self._r], d[o + self._g], d[o + self._b])
+
+    def near(self, xy, rgb, tol=0):
+        return color_near(self.pixel(*xy), rgb, tol)
+
+    def _clip(self, rect):
+        x, y, w, h = rect
+        x0, y0 = max(0, x), max(0, y)
+        x1, y1 = min(self.width, x + w), min(self.height, y + h)
+        return x0, y0, max(0, x1 - x0), max(0, y1 - y0)
+
+    def pixels(self, rect, step=1):
+        """All pixels of rect = (x, y, w, h), clipped to the picture, row by row."""
+        x0, y0, w, h = self._clip(rect)
+        d, bpp, stride = self._data, self._bpp, self._stride
+        ro, go, bo = self._r, self._g, self._b
+        out = []
+        for yy in range(y0, y0 + h, step):
+            base = yy * stride
+            for xx in range(x0, x0 + w, step):
+                o = base + xx * bpp
+                out.append((d[o + ro], d[o + go], d[o + bo]))
+        return out
+
+    def region(self, rect, step=1):
+        return RegionStats(self.pixels(rect, step))
+
+    def count_color(self, rect, rgb, tol=0, step=1):
+        return sum(1 for p in self.pixels(rect, step) if color_near(p, rgb, tol))
+
+    def fraction_color(self, rect, rgb, tol=0, step=1):
+        pix = self.pixels(rect, step)
+        return sum(1 for p in pix if color_near(p, rgb, tol)) / len(pix) if pix else 0.0
+
+    def has_color(self, rect, rgb, tol=0, step=1):
+        return any(color_near(p, rgb, tol) for p in self.pixels(rect, step))
+
+    def bbox_color(self, rect, rgb, tol=0):
+        """(x0, y0, x1, y1) inclusive of the pixels near rgb in rect, or None."""
+        x0, y0, w, h = self._clip(rect)
+        xs, ys = [], []
+        for yy in range(y0, y0 + h):
+            for xx in range(x0, x0 + w):
+                if color_near(self.pixel(xx, yy), rgb, tol):
+                    xs.append(xx)
+                    ys.append(yy)
+        if not xs:
+            return None
+        return (min(xs), min(ys), max(xs), max(ys))
+
+    def colors(self, rect, step=1):
+        """Distinct colours in rect with their pixel counts, most common first."""
+        counts = {}
+        for p in self.pixels(rect, step):
+            counts[p] = counts.get(p, 0) + 1
+        return sorted(counts.items(), key=lambda kv: -kv[1])
+
+    def crop_key(self, rect, step=1):
+        """A hashable fingerprint of rect, to compare two places or two moments."""
+        return tuple(self.pixels(rect, step))
+
+    def changed(self, other, rect, tol=0, step=1):
+        """Number of pixels of rect that differ from other by more than tol."""
+        return sum(1 for a, b in zip(self.pixels(rect, step), other.pixels(rect, step))
+                   if not color_near(a, b, tol))
+
+    # output --------------------------------------------------------------
+    def to_ppm(self):
+        if self._bpp == 3 and (self._r, self._g, self._b) == (0, 1, 2) \
+                and self._stride == self.width * 3:
+            body = bytes(self._data)
+        else:
+            body = bytearray(self.width * self.height * 3)
+            row = self.width * self._bpp
+            for yy in range(self.height):
+                src = memoryview(self._data)[yy * self._stride:yy * self._stride + row]
+                dst = yy * self.width * 3
+                for c, off in enumerate((self._r, self._g, self._b)):
+                    body[dst + c:dst + self.width * 3:3] = src[off::self._bpp]
+        return b"P6\n%d %d\n255\n" % (self.width, self.height) + bytes(body)
+
+    def save_png(self, path):
+        """Write the picture as PNG (through ImageMagick), or PPM without it."""
+        ppm = self.to_ppm()
+        if shutil.which("convert"):
+            with contextlib.suppress(HarnessError):
+                run_tool(["convert", "ppm:-", "png:" + path], input=ppm)
+                return path
+        path = os.path.splitext(path)[0] + ".ppm"
+        with open(path, "wb") as f:
+            f.write(ppm)
+        return path
+
+
+# -------------------------------------------------------------------- display
+
+class Display:
+    """Xvfb on a free display number, with its frame buffer in a file.
+
+    Screenshots read that file directly (a few milliseconds, fast enough for
+    animations); method="import" takes them with ImageMagick instead.
+    """
+
+    def __init__(self, size=(SCREEN_W, SCREEN_H), depth=24, start_timeout=15.0):
+        self.size, self.depth, self.start_timeout = size, depth, start_timeout
+        self.proc = None
+        self.name = None
+        self._dir = None
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def start(self):
+        require_tools("Xvfb", "xdpyinfo")
+        self._dir = tempfile.mkdtemp(prefix="kubiral-xvfb-")
+        log = open(os.path.join(self._dir, "xvfb.log"), "wb")
+        rfd, wfd = os.pipe()
+        try:
+            # -displayfd: Xvfb takes the first free display number itself and
+            # writes it to the pipe once it accepts connections.
+            self.proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(wfd), "-screen", "0",
+                 "%dx%dx%d" % (self.size[0], self.size[1], self.depth),
+                 "-fbdir", self._dir, "-nolisten", "tcp", "-noreset"],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                pass_fds=(wfd,), preexec_fn=_child_setup)
+        except FileNotFoundError:
+            raise HarnessError("cannot start Xvfb: not installed")
+        finally:
+            os.close(wfd)
+            log.close()
+        try:
+            number = self._read_display_number(rfd)
+        finally:
+            os.close(rfd)
+        self.name = ":%s" % number
+        # It answers: xdpyinfo connects.
+        deadline = time.monotonic() + self.start_timeout
+        while True:
+            done = run_tool(["xdpyinfo", "-display", self.name], check=False)
+            if done.returncode == 0:
+                break
+            if time.monotonic() > deadline:
+                self._fail("display %s does not answer" % self.name)
+            time.sleep(0.05)
+        return self
+
+    def _read_display_number(self, rfd):
+        deadline = time.monotonic() + self.start_timeout
+        text = b""
+        while not text.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0:
+                self._fail("Xvfb gave no display number within %.0f s" % self.start_timeout)
+            ready, _, _ = select.select([rfd], [], [], min(left, 0.2))
+            if ready:
+                chunk = os.read(rfd, 64)
+                if not chunk:
+                    self._fail("Xvfb closed its display pipe")
+                text += chunk
+            elif self.proc.poll() is not None:
+                self._fail("Xvfb ended at start (status %d)" % self.proc.returncode)
+        return int(text.strip())
+
+    def _fail(self, why):
+        log = ""
+        with contextlib.suppress(OSError):
+            with open(os.path.join(self._dir, "xvfb.log"), errors="replace") as f:
+                log = f.read()[-2000:]
+        self.stop()
+        raise HarnessError("cannot start Xvfb: %s\n%s" % (why, log))
+
+    @property
+    def env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.name
+        return env
+
+    def screenshot(self, method="fbdir"):
+        if method == "import":
+            done = run_tool(["import", "-display", self.name, "-window", "root",
+                             "-depth", "8", "ppm:-"])
+            return Screenshot.from_ppm(done.stdout)
+        with open(os.path.join(self._dir, "Xvfb_screen0"), "rb") as f:
+            return Screenshot.from_xwd(f.read())
+
+    def stop(self):
+        _stop_process(self.proc)
+        self.proc = None
+        if self._dir:
+            shutil.rmtree(self._dir, ignore_errors=True)
+            self._dir = None
+
+
+# ----------------------------------------------------------------------- game
+
+def alsa_env(dirpath, sound):
+    """Environment entries that point ALSA's default device at nothing or a file."""
+    if sound is None:
+        return {}
+    conf = os.path.join(dirpath, "asound.conf")
+    if sound == "null":
+        body = 'pcm.!default { type null }\n'
+    else:
+        fmt = "wav" if sound.endswith(".wav") else "raw"
+        body = ('pcm.!default {\n  type file\n  slave.pcm "null"\n'
+                '  file "%s"\n  format "%s"\n}\n' % (os.path.abspath(sound), fmt))
+    with open(conf, "w") as f:
+        f.write(body)
+    base = "/usr/share/alsa/alsa.conf"
+    return {"ALSA_CONFIG_PATH": base + ":" + conf if os.path.exists(base) else conf}
+
+
+class Game:
+    """The real game binary in a window on an Xvfb display. See the module doc."""
+
+    def __init__(self, display=None, env=None, sound="null", scores=None,
+                 workdir=None, name=None, binary=None, data=None):
+        self.binary = binary or binary_path()
+        self.data = data or data_path()
+        self.extra_env = env or {}
+        self.sound = sound
+        self.scores = scores
+        self.workdir_mode = workdir
+        self.name = name or "game"
+        self.display = display
+        self._own_display = display is None
+        self.proc = None
+        self.wid = None
+        self.last_shot = None
+        self._tmp = None
+        self._started = None
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, exc_type, exc, tb):
+        if exc_type is not None:
+            with contextlib.suppress(Exception):
+                self.save_artifact("failure")
+        self.stop()
+        return False
+
+    # start and stop -------------------------------------------------------
+    def _prepare_workdir(self):
+        if not os.path.exists(self.binary):
+            raise HarnessError("no game binary at %s (build it first)" % self.binary)
+        if not os.path.exists(os.path.join(self.data, "data.dat")):
+            raise HarnessError("no data.dat in %s (the build makes it)" % self.data)
+        if self.workdir_mode == "data":
+            return self.data
+        work = os.path.join(self._tmp, "data")
+        os.mkdir(work)
+        for entry in os.listdir(self.data):
+            if entry.startswith("user.dat"):
+                continue  # each game keeps its own score file
+            os.symlink(os.path.join(os.path.abspath(self.data), entry),
+                       os.path.join(work, entry))
+        return work
+
+    def start(self):
+        self._tmp = tempfile.mkdtemp(prefix="kubiral-game-")
+        if self.display is None:
+            self.display = Display().start()
+        self.workdir = self._prepare_workdir()
+        if self.scores is not None:
+            with open(os.path.join(self.workdir, "user.dat"), "wb") as f:
+                f.write(self.scores)
+        env = self.display.env
+        env.update(alsa_env(self._tmp, self.sound))
+        env.update(self.extra_env)
+        self._stderr_path = os.path.join(self._tmp, "stderr.txt")
+        with open(self._stderr_path, "wb") as err, open(os.path.join(self._tmp, "stdout.txt"), "wb") as out:
+            self.proc = subprocess.Popen([os.path.abspath(self.binary)], cwd=self.workdir, env=env,
+                                         stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                         preexec_fn=_child_setup)
+        self._started = time.monotonic()
+        return self
+
+    def stop(self):
+        """End the game and, if the harness started it, the display. Idempotent."""
+        _stop_process(self.proc)
+        if self._own_display and self.display is not None:
+            self.display.stop()
+            self.display = None
+        if self._tmp:
+            if self.proc is not None:
+                with contextlib.suppress(OSError):
+                    self._stderr_cache = self.stderr()
+            shutil.rmtree(self._tmp, ignore_errors=True)
+            self._tmp = None
+
+    # process ---------------------------------------------------------------
+    def alive(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    @property
+    def returncode(self):
+        return self.proc.poll() if self.proc else None
+
+    def elapsed(self):
+        return time.monotonic() - self._started
+
+    def wait_exit(self, timeout):
+        """Wait at most timeout s for the game to end; returns its exit status."""
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.save_artifact("still-running")
+            raise AssertionError("the game did not end within %.1f s" % timeout)
+
+    def stderr(self):
+        if self._tmp is None:
+            return getattr(self, "_stderr_cache", "")
+        with open(self._stderr_path, errors="replace") as f:
+            return f.read()
+
+    def message_boxes(self):
+        """Texts of message boxes (xmessage) the game has opened."""
+        texts = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            with contextlib.suppress(OSError):
+                if os.getpgid(int(pid)) != self.proc.pid or int(pid) == self.proc.pid:
+                    continue
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    argv = f.read().split(b"\0")
+                if os.path.basename(argv[0]) == b"xmessage":
+                    texts.append(b" ".join(a for a in argv[1:] if a).decode(errors="replace"))
+        return texts
+
+    def _gone(self, what):
+        boxes = self.message_boxes() if self.proc else []
+        return HarnessError("%s: the game %s; stderr: %s%s" % (
+            what, "ended with status %s" % self.returncode if not self.alive() else "is stuck",
+            self.stderr().strip()[-500:] or "(empty)",
+            "; message box: %s" % boxes if boxes else ""))
+
+    # window and keys --------------------------------------------------------
+    def xdotool(self, *args, timeout=TOOL_TIMEOUT, check=True):
+        return run_tool(["xdotool"] + [str(a) for a in args], env=self.display.env,
+                        timeout=timeout, check=check)
+
+    def _fullsize_windows(self):
+        """Top-level windows of the screen's size that are mapped."""
+        tree = run_tool(["xwininfo", "-root", "-children"], env=self.display.env,
+                        check=False).stdout.decode(errors="replace")
+        size = "%dx%d+0+0" % (SCREEN_W, SCREEN_H)
+        found = []
+        for line in tree.splitlines():
+            parts = line.split()
+            if parts and parts[0].startswith("0x") and size in line:
+                info = run_tool(["xwininfo", "-id", parts[0]], env=self.display.env,
+                                check=False).stdout
+                if b"IsViewable" in info:
+                    found.append(str(int(parts[0], 16)))
+        return found
+
+    def window(self, timeout=10.0):
+        """Wait for the game's full-screen window (mapped, 1024 x 768) and focus it.
+
+        The library's full-screen X driver shows an unnamed override-redirect
+        window, so the window is found by size, not by name."""
+        require_tools("xdotool", "xwininfo")
+        deadline = time.monotonic() + timeout
+        while True:
+            if not self.alive():
+                raise self._gone("no game window")
+            if self.message_boxes():
+                raise self._gone("the game shows a message box")
+            found = self._fullsize_windows()
+            if found:
+                self.wid = found[0]
+                self.xdotool("windowfocus", self.wid, check=False)
+                self.xdotool("mousemove", SCREEN_W // 2, SCREEN_H // 2, check=False)
+                return self.wid
+            if time.monotonic() > deadline:
+                raise self._gone("no %dx%d window within %.0f s" % (SCREEN_W, SCREEN_H, timeout))
+            time.sleep(0.1)
+
+    def press(self, key):
+        self.xdotool("keydown", key)
+
+    def release(self, key):
+        self.xdotool("keyup", key)
+
+    def hold(self, key, ms=DEFAULT_HOLD_MS):
+        """Hold key for ms milliseconds: long enough to be seen by a poll."""
+        self.press(key)
+        try:
+            time.sleep(ms / 1000.0)
+        finally:
+            self.release(key)
+
+    def tap(self, *keys, ms=DEFAULT_HOLD_MS, gap_ms=50):
+        """Hold each key in turn for ms, gap_ms apart."""
+        for k in keys:
+            self.hold(k, ms)
+            time.sleep(gap_ms / 1000.0)
+
+    def type_text(self, text, delay_ms=60):
+        """Type text as key presses (for readkey-driven screens)."""
+        self.xdotool("type", "--delay", delay_ms, text, timeout=TOOL_TIMEOUT + len(text) * delay_ms / 1000.0)
+
+    # screen -------------------------------------------------------------------
+    def screenshot(self, method="fbdir"):
+        self.last_shot = self.display.screenshot(method)
+        return self.last_shot
+
+    def wait_for(self, predicate, timeout, what, interval=0.05, fail=True):
+        """Screenshots until predicate(shot) is true; returns that shot.
+
+        On timeout the last screenshot is saved and AssertionError names `what`
+        (or None is returned with fail=False)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.screenshot()
+            if predicate(shot):
+                return shot
+            if time.monotonic() > deadline:
+                if not fail:
+                    return None
+                path = self.save_artifact("timeout")
+                raise AssertionError("waited %.1f s for %s; game %s; last screen: %s" % (
+                    timeout, what, "running" if self.alive() else "ended (%s)" % self.returncode,
+                    path))
+            if not self.alive():
+                raise self._gone("waiting for %s" % what)
+            time.sleep(interval)
+
+    def wait_until(self, condition, timeout, what, interval=0.05):
+        """Poll condition() until true, bounded by timeout."""
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline:
+                raise AssertionError("waited %.1f s for %s" % (timeout, what))
+            time.sleep(interval)
+
+    def save_artifact(self, tag):
+        """Save the last (or a fresh) screenshot as PNG and stderr; returns the PNG path."""
+        base = os.path.join(artifact_dir(), "%s-%s" % (self.name, tag))
+        shot = self.last_shot
+        if shot is None and self.display is not None:
+            with contextlib.suppress(Exception):
+                shot = self.screenshot()
+        path = shot.save_png(base + ".png") if shot is not None else "(no screenshot)"
+        with contextlib.suppress(OSError):
+            with open(base + ".stderr.txt", "w") as f:
+                f.write(self.stderr())
+        return path
+
+
+# ------------------------------------------------------------------ unittest
+
+class GameTestCase(unittest.TestCase):
+    """TestCase whose games are stopped at cleanup, with artefacts on failure."""
+
+    def start_game(self, window=True, **kw):
+        kw.setdefault("name", self.id().split(".", 1)[-1])
+        game = Game(**kw)
+        self.addCleanup(game.stop)
+        self.addCleanup(self._save_on_failure, game)
+        game.start()
+        if window:
+            game.window()
+        return game
+
+    def _save_on_failure(self, game):
+        # Cleanups run before the outcome is reported; it knows already.
+        outcome = getattr(self, "_outcome", None)
+        errors = getattr(outcome, "errors", None) or []  # Python before 3.11
+        if not getattr(outcome, "success", True) or any(e for _, e in errors):
+            with contextlib.suppress(Exception):
+                path = game.save_artifact("failure")
+                sys.stderr.write("screenshot of the failure: %s\n" % path)
+
+
+def main():
+    """Run the unittest module that calls it; SIGTERM (a CTest timeout) cleans up."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
+    unittest.main(verbosity=2)

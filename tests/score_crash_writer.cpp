@@ -1,0 +1,42 @@
+// Rewrites user.dat in the folder given with the table given, the way the
+// game does after a name entry, optionally killed in the middle of it:
+//   score_crash_writer FOLDER KILLAFTER TABLE
+// KILLAFTER: the number of file calls after which the writer is killed, or -1
+// to let it finish. TABLE: the 98 characters of the new table.
+// Exit status 0 when the table was written, 1 when the write failed.
+#include "crash_points.h"
+#include "kubiral.h"
+#include "kubiral_config.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int tablelength = 98;
+constexpr int fieldlength = 7;
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4 || std::strlen(argv[3]) != tablelength || chdir(argv[1]) != 0)
+        return 2;
+    int killafter = std::atoi(argv[2]);
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    packfile_password(packpassword);
+    for (int k = 0; k < tableentries; k++) {
+        const char *record = argv[3] + 2 * fieldlength * k;
+        std::memcpy(table[k].name, record, fieldlength);
+        std::memcpy(table[k].digits, record + fieldlength, fieldlength);
+    }
+    if (killafter >= 0)
+        arm_crash(killafter);
+    compile_scoreboard();
+    disarm_crash();
+    return tableunsaved ? 1 : 0;
+}
+END_OF_MAIN()

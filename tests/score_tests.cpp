@@ -1,0 +1,640 @@
+// The score file, the table, the board and the name entry, with the packfile
+// layer for real in a folder of each test's own.
+#include "fakes.h"
+#include "kubiral_config.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string defaulttable =
+    "ZENKOR 0000700ZENKOR 0000600ZENKOR 0000500ZENKOR 0000400"
+    "ZENKOR 0000300ZENKOR 0000200ZENKOR 0000100";
+const std::string othertable =
+    "ALICE  0009000BOB    0004000CAROL  0002500DAVE   0001000"
+    "EVE    0000500FRANK  0000200GRACE  0000050";
+
+std::string sealed(std::string bytes)
+{
+    unsigned char sum = 0;
+    for (char c : bytes)
+        sum += static_cast<unsigned char>(c);
+    return bytes + static_cast<char>(sum);
+}
+
+// A file as the packfile layer hands it over; nothing when it cannot be opened.
+std::optional<std::string> packed(const char *name = "user.dat")
+{
+    PACKFILE *f = pack_fopen(name, F_READ);
+    if (!f)
+        return std::nullopt;
+    char bytes[256];
+    long got = pack_fread(bytes, sizeof bytes, f);
+    pack_fclose(f);
+    return std::string(bytes, got);
+}
+
+void put_packed(const std::string &bytes, const char *name = "user.dat")
+{
+    PACKFILE *f = pack_fopen(name, F_WRITE);
+    ASSERT_NE(f, nullptr);
+    pack_fwrite(bytes.data(), bytes.size(), f);
+    pack_fclose(f);
+}
+
+std::string field(const char *f) { return std::string(f, 7); }
+
+// The table in memory in the file's layout.
+std::string table_text()
+{
+    std::string s;
+    for (const scoreentry &e : table)
+        s += field(e.name) + field(e.digits);
+    return s;
+}
+
+void expect_values_match_digits()
+{
+    for (int k = 0; k < tableentries; k++)
+        EXPECT_EQ(table[k].value, pointstoint(table[k].digits)) << "entry " << k;
+}
+
+bool folder_has(const char *name) { return fs::exists(fs::symlink_status(name)); }
+
+// ---- the player at the keyboard
+
+// Whenever the game waits for a key, the next key of the script is typed into
+// the library's keyboard buffer. A game that waits for more keys than the
+// script holds gets Enter, so a test never hangs, and the overread shows it.
+std::deque<int> script;
+int overreads = 0;
+
+constexpr int keycode(int scancode, int character) { return scancode << 8 | character; }
+const int enter = keycode(KEY_ENTER, '\r');
+const int backspace = keycode(KEY_BACKSPACE, '\b');
+const int escape = keycode(KEY_ESC, 27);
+
+int letter(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return keycode(KEY_A + (c - 'A'), c);
+    return keycode(KEY_SPACE, static_cast<unsigned char>(c));  // the scancode plays no part
+}
+
+std::vector<int> letters(const std::string &s)
+{
+    std::vector<int> keys;
+    for (char c : s)
+        keys.push_back(letter(c));
+    return keys;
+}
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+void type_next_key()
+{
+    if (script.empty()) {
+        overreads++;
+        simulate_keypress(enter);
+        return;
+    }
+    simulate_keypress(script.front());
+    script.pop_front();
+}
+
+int typist_init() { return 0; }
+void typist_exit() {}
+
+KEYBOARD_DRIVER typist = {AL_ID('T', 'Y', 'P', 'E'), "typist", "typist", "typist", FALSE,
+                          typist_init, typist_exit, nullptr, nullptr, nullptr,
+                          type_next_key, nullptr, nullptr, nullptr};
+
+void player_types(const std::vector<int> &keys)
+{
+    script.assign(keys.begin(), keys.end());
+    overreads = 0;
+}
+
+// ---- folders that refuse writes
+
+constexpr uid_t nobody = 65534;
+
+// The folder as a player without the right to write it sees it. Root passes
+// every permission check, so it also takes an ordinary user's file identity.
+class unwritable_folder {
+public:
+    unwritable_folder()
+    {
+        chmod(".", 0555);
+        if (geteuid() == 0)
+            setfsuid(nobody);
+    }
+    ~unwritable_folder()
+    {
+        if (geteuid() == 0)
+            setfsuid(0);
+        chmod(".", 0755);
+    }
+    bool refuses_writes() const
+    {
+        FILE *probe = std::fopen("probe", "w");
+        if (probe)
+            std::fclose(probe);
+        return !probe;
+    }
+};
+
+// A disk with room for only so many bytes of any file.
+class full_disk {
+public:
+    explicit full_disk(rlim_t room)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        oldhandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = {room, saved.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~full_disk()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldhandler);
+    }
+
+private:
+    rlimit saved;
+    void (*oldhandler)(int);
+};
+
+// ---- fixture
+
+class Score : public ::testing::Test {
+protected:
+    fs::path home;
+    fs::path folder;
+
+    void SetUp() override
+    {
+        start_allegro_for_tests();
+        reset_game_state();
+        home = fs::current_path();
+        char name[] = "/tmp/kubiral-score-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        chmod(name, 0755);
+        fs::current_path(folder);
+        packfile_password(packpassword);
+        std::memset(table, 0, sizeof table);
+        tableunsaved = false;
+        keyboard_driver = &typist;
+        clear_keybuf();
+        player_types({});
+        clear_to_color(screen, 0);
+    }
+
+    void TearDown() override
+    {
+        keyboard_driver = nullptr;
+        fs::current_path(home);
+        fs::remove_all(folder);
+    }
+
+    // The table as the game has it after reading a file of this content.
+    void read_table(const std::string &content)
+    {
+        put_packed(sealed(content));
+        read_scores();
+        ASSERT_EQ(table_text(), content);
+    }
+};
+
+// ---- the score file
+
+TEST_F(Score, FirstRunWritesTheDefaultFileEncipheredAndShowsIt)
+{
+    EXPECT_EQ(generate_checksum(defaulttable.c_str()), 27);
+
+    read_scores();
+
+    EXPECT_EQ(packed(), defaulttable + '\x1b');
+    EXPECT_EQ(fs::file_size("user.dat"), 99u);
+    EXPECT_FALSE(folder_has("user.dat.tmp"));
+    EXPECT_EQ(table_text(), defaulttable);
+    for (int k = 0; k < tableentries; k++)
+        EXPECT_EQ(table[k].value, 700 - 100 * k);
+
+    // The password is in force on disk: the plain table is not there to read.
+    packfile_password(nullptr);
+    EXPECT_NE(packed()->substr(0, 98), defaulttable);
+}
+
+TEST_F(Score, RecordsSurviveTheRoundTripByteForByte)
+{
+    struct record {
+        std::string name;
+        int score;
+        std::string stored;
+    };
+    const record records[] = {
+        {"NIL    ", 0, "NIL    0000000"},
+        {"LARGE  ", 12345678, "LARGE  2345678"},
+        {std::string("A\0%s%n\0", 7), 4321, std::string("A\0%s%n\0", 7) + "0004321"},
+        {"SEVENCH", 9999999, "SEVENCH9999999"},
+    };
+    std::string expected;
+    for (int k = 0; k < tableentries; k++) {
+        const record &r = records[k % 4];
+        std::memcpy(table[k].name, r.name.data(), 7);
+        cnvintchar(table[k].digits, r.score);
+        expected += r.stored;
+    }
+
+    compile_scoreboard();
+    EXPECT_EQ(packed(), sealed(expected));
+    EXPECT_FALSE(tableunsaved);
+
+    std::memset(table, 0, sizeof table);
+    read_scores();
+    EXPECT_EQ(table_text(), expected);
+    EXPECT_EQ(table[1].value, 2345678);
+    expect_values_match_digits();
+}
+
+TEST(ScoreDigits, ScoreToCharacters)
+{
+    struct {
+        int score;
+        const char *digits;
+    } cases[] = {
+        {0, "0000000"},        {700, "0000700"},     {12345678, "2345678"},
+        {9999999, "9999999"},  {10000000, "0000000"}, {-5, "0000000"},
+        {-1234567, "0000000"}, {2147483647, "3483647"},
+    };
+    for (const auto &c : cases) {
+        char out[8];
+        out[7] = '#';
+        cnvintchar(out, c.score);
+        EXPECT_EQ(field(out), c.digits) << c.score;
+        EXPECT_EQ(out[7], '#') << "nothing is written after the seventh character";
+    }
+}
+
+TEST(ScoreDigits, CharactersToScore)
+{
+    struct {
+        const char *digits;
+        int score;
+    } cases[] = {
+        {"0001 05", 1005}, {"0000700", 700}, {"2345678", 2345678},
+        {"       ", 0},    {"9x9x9x9", 9090909}, {"9999999", 9999999},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pointstoint(c.digits), c.score) << c.digits;
+}
+
+TEST_F(Score, CheckFailsOnAnyOneChangedByte)
+{
+    const std::string good = sealed(othertable);
+    put_packed(good);
+    ASSERT_EQ(check_checksum(), 1);
+    for (int i = 0; i < scorefilesize; i++) {
+        std::string bad = good;
+        bad[i] = static_cast<char>(bad[i] + 1);
+        put_packed(bad);
+        EXPECT_EQ(check_checksum(), 0) << "byte " << i;
+    }
+}
+
+TEST_F(Score, ChangesThatCancelPassAndAreKept)
+{
+    std::string content = othertable;
+    content[0] = static_cast<char>(content[0] + 1);  // ALICE becomes BLICE
+    content[14] = static_cast<char>(content[14] - 1);  // BOB becomes AOB
+    put_packed(sealed(othertable).replace(0, 98, content));
+
+    EXPECT_EQ(check_checksum(), 1);
+    read_scores();
+    EXPECT_EQ(table_text(), content);
+}
+
+// Everything that cannot yield a whole table with its checksum is replaced by
+// the default table. An empty file and a short one whose bytes sum to 0 would
+// pass a check that compared against an unread, zeroed checksum byte.
+TEST_F(Score, UnusableFilesAreReplacedByTheDefault)
+{
+    std::string zerosum = defaulttable;
+    zerosum[97] = static_cast<char>(zerosum[97] - 27);
+    struct {
+        const char *what;
+        std::optional<std::string> file;
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"empty", std::string()},
+        {"short, 50 bytes", sealed(othertable).substr(0, 50)},
+        {"98 bytes summing to 0", zerosum},
+        {"one byte changed", sealed(othertable).replace(20, 1, "#")},
+        {"checksum byte changed", sealed(othertable).replace(98, 1, "\x01")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("user.dat");
+        if (c.file)
+            put_packed(*c.file);
+        EXPECT_EQ(check_checksum(), 0);
+        read_scores();
+        EXPECT_EQ(packed(), sealed(defaulttable));
+        EXPECT_EQ(table_text(), defaulttable);
+        expect_values_match_digits();
+    }
+}
+
+TEST_F(Score, UserDatThatIsAFolderLeavesTheDefaultInMemory)
+{
+    fs::create_directory("user.dat");
+    read_table(defaulttable);
+    EXPECT_TRUE(fs::is_directory("user.dat"));
+    EXPECT_FALSE(folder_has("user.dat.tmp"));
+}
+
+// ---- unwritable folder and full disk
+
+TEST_F(Score, UnwritableFolderKeepsTheTableInMemoryAndShowsIt)
+{
+    {
+        unwritable_folder readonly;
+        ASSERT_TRUE(readonly.refuses_writes());
+
+        read_scores();
+        EXPECT_EQ(table_text(), defaulttable);
+        ASSERT_NE(scoreboard, nullptr);
+        EXPECT_FALSE(folder_has("user.dat"));
+
+        player_types(letters("ME") + std::vector<int>{enter});
+        new_score(5000);
+        EXPECT_TRUE(tableunsaved);
+        read_scores();  // the title screen shows the board again
+        EXPECT_EQ(field(table[0].name), "ME     ");
+        EXPECT_EQ(table[0].value, 5000);
+        EXPECT_FALSE(folder_has("user.dat"));
+        EXPECT_FALSE(folder_has("user.dat.tmp"));
+    }
+    // Once the folder takes writes again the entry reaches the file.
+    read_scores();
+    EXPECT_FALSE(tableunsaved);
+    EXPECT_EQ(field(table[0].name), "ME     ");
+    EXPECT_EQ(packed(), sealed(table_text()));
+}
+
+TEST_F(Score, ExistingFileSurvivesAnUnwritableFolder)
+{
+    read_table(othertable);
+    {
+        unwritable_folder readonly;
+        ASSERT_TRUE(readonly.refuses_writes());
+        player_types(letters("ME") + std::vector<int>{enter});
+        new_score(5000);
+        read_scores();
+        EXPECT_EQ(packed(), sealed(othertable));
+    }
+    EXPECT_EQ(field(table[1].name), "ME     ");
+    EXPECT_EQ(field(table[1].digits), "0005000");
+}
+
+TEST_F(Score, FullDiskLeavesTheOldFileWhole)
+{
+    for (rlim_t room : {0, 1, 50, 98}) {
+        SCOPED_TRACE(room);
+        fs::remove("user.dat");
+        tableunsaved = false;
+        read_table(othertable);
+        {
+            full_disk disk(room);
+            player_types(letters("ME") + std::vector<int>{enter});
+            new_score(5000);
+            EXPECT_TRUE(tableunsaved);
+            EXPECT_EQ(packed(), sealed(othertable));
+            EXPECT_FALSE(folder_has("user.dat.tmp"));
+            read_scores();
+            EXPECT_EQ(field(table[1].name), "ME     ");
+        }
+        read_scores();
+        EXPECT_EQ(packed(), sealed(table_text()));
+        EXPECT_EQ(field(table[1].name), "ME     ");
+    }
+}
+
+// ---- sorting
+
+TEST_F(Score, SortIsDescendingAndKeepsEqualScoresInOrder)
+{
+    const char *unsorted[] = {"A 100", "B 300", "C 300", "D 700", "E 100", "F 300", "G 0"};
+    for (int k = 0; k < tableentries; k++) {
+        std::memcpy(table[k].name, unsorted[k], 1);
+        cnvintchar(table[k].digits, std::atoi(unsorted[k] + 2));
+        table[k].value = pointstoint(table[k].digits);
+    }
+    sort_table();
+    std::string order;
+    for (const scoreentry &e : table)
+        order += e.name[0];
+    EXPECT_EQ(order, "DBCFAEG");
+    expect_values_match_digits();
+}
+
+TEST_F(Score, NewScoresEnterByRank)
+{
+    const std::string before =
+        "ANNA   0000900BEN    0000500CORA   0000500DAN    0000300"
+        "ELLA   0000200FINN   0000100GUS    0000050";
+    struct {
+        int points;
+        std::string after;
+    } cases[] = {
+        // equal to others: below every entry with that score
+        {500, "ANNA   0000900BEN    0000500CORA   0000500NEW    0000500"
+              "DAN    0000300ELLA   0000200FINN   0000100"},
+        // the best: all the way up from the bottom entry
+        {1000, "NEW    0001000ANNA   0000900BEN    0000500CORA   0000500"
+               "DAN    0000300ELLA   0000200FINN   0000100"},
+        // just above the lowest
+        {51, before.substr(0, 84) + "NEW    0000051"},
+        // equal to the lowest: does not enter
+        {50, before},
+        {0, before},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.points);
+        read_table(before);
+        player_types(letters("NEW") + std::vector<int>{enter});
+        new_score(c.points);
+        EXPECT_EQ(table_text(), c.after);
+        expect_values_match_digits();
+        EXPECT_EQ(packed(), sealed(c.after));
+    }
+}
+
+TEST_F(Score, FileIsRewrittenWhenTheScoreDoesNotEnter)
+{
+    read_table(defaulttable);
+    fs::remove("user.dat");
+    player_types(letters("LOW") + std::vector<int>{enter});
+    new_score(100);
+    EXPECT_EQ(packed(), sealed(defaulttable));
+}
+
+// ---- the name entry
+
+struct entrycase {
+    const char *what;
+    std::vector<int> keys;
+    std::string name;
+    size_t clicks;
+};
+
+const entrycase entrycases[] = {
+    {"SevenLettersEndTheEntry", letters("KUBIRAL"), "KUBIRAL", 7},
+    {"EnterAtOnce", {enter}, "       ", 0},
+    {"BackspaceWipesTheWholeName", letters("ABC") + std::vector<int>{backspace} + letters("XY") +
+                                       std::vector<int>{enter}, "XY     ", 6},
+    {"EscapeIsALetter", {escape, letter('A'), enter}, "\x1b" "A     ", 2},
+    {"KeyWithoutCharacterStoresZero", {keycode(KEY_F1, 0), letter('B'), enter},
+     std::string("\0B     ", 7), 2},
+    {"KeypadEnterIsALetter", {keycode(KEY_ENTER_PAD, '\r'), enter}, "\r      ", 1},
+    {"PercentSigns", letters("%s%n%") + std::vector<int>{enter}, "%s%n%  ", 5},
+};
+
+class NameEntry : public Score, public ::testing::WithParamInterface<entrycase> {};
+
+TEST_P(NameEntry, NameEntersTheTableAndTheFile)
+{
+    const entrycase &c = GetParam();
+    read_table(defaulttable);
+    player_types(c.keys);
+
+    new_score(5000);
+
+    EXPECT_TRUE(script.empty()) << "keys left unread";
+    EXPECT_EQ(overreads, 0) << "waited for a key after the entry should have ended";
+    EXPECT_EQ(fake.sounds.size(), c.clicks);
+    EXPECT_EQ(field(table[0].name), c.name);
+    EXPECT_EQ(field(table[0].digits), "0005000");
+    EXPECT_EQ(packed()->substr(0, 14), c.name + "0005000");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, NameEntry, ::testing::ValuesIn(entrycases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+TEST_F(Score, KeysPressedBeforeTheWaitAreDropped)
+{
+    read_table(defaulttable);
+    simulate_keypress(letter('Q'));
+    player_types({enter});
+    new_score(5000);
+    EXPECT_EQ(field(table[0].name), "       ");
+}
+
+// ---- what is drawn
+
+bool has_colour(BITMAP *b, int x1, int y1, int x2, int y2, int colour)
+{
+    for (int y = y1; y < y2; y++)
+        for (int x = x1; x < x2; x++)
+            if (getpixel(b, x, y) == colour)
+                return true;
+    return false;
+}
+
+TEST_F(Score, TypingIsEchoedOnTheScreen)
+{
+    read_table(defaulttable);
+    const int red = makecol(255, 0, 0);
+    const int yellow = makecol(255, 255, 0);
+    const int glyph = text_height(font);
+    player_types(letters("ABCDEFG"));
+    new_score(5000);
+
+    EXPECT_TRUE(has_colour(screen, 370, 600, 500, 600 + glyph, yellow)) << "the prompt";
+    for (int i = 0; i < 7; i++)
+        EXPECT_TRUE(has_colour(screen, 550 + 10 * i, 600, 558 + 10 * i, 600 + glyph, red)) << i;
+    EXPECT_FALSE(has_colour(screen, 620, 600, 640, 600 + glyph, red)) << "only seven characters";
+    EXPECT_TRUE(has_colour(screen, 640, 600, 664, 600 + glyph, yellow)) << "OK!";
+}
+
+TEST_F(Score, BackspaceWipesTheEchoedName)
+{
+    read_table(defaulttable);
+    const int red = makecol(255, 0, 0);
+    const int glyph = text_height(font);
+    player_types(letters("ABC") + std::vector<int>{backspace} + letters("X") +
+                 std::vector<int>{enter});
+    new_score(5000);
+
+    EXPECT_EQ(getpixel(screen, 500, 550), 25000);
+    EXPECT_EQ(getpixel(screen, 650, 650), 25000);
+    EXPECT_NE(getpixel(screen, 499, 550), 25000);
+    EXPECT_NE(getpixel(screen, 651, 650), 25000);
+    EXPECT_TRUE(has_colour(screen, 550, 600, 558, 600 + glyph, red)) << "X";
+    EXPECT_FALSE(has_colour(screen, 560, 600, 580, 600 + glyph, red)) << "B and C wiped";
+}
+
+// The board against the same texts drawn plainly where they belong: names
+// holding '%' come out as typed, and every row is in its own colours.
+TEST_F(Score, BoardShowsTheTableAsText)
+{
+    const std::string content =
+        "100%   0009000%d%s%n 0004000" + othertable.substr(28);
+    read_table(content);
+    ASSERT_NE(scoreboard, nullptr);
+    ASSERT_EQ(scoreboard->w, 200);
+    ASSERT_EQ(scoreboard->h, 100);
+
+    BITMAP *expected = create_bitmap(200, 100);
+    clear_bitmap(expected);
+    textout_ex(expected, font, "- HIGH SCORES -", 30, 0, 1, -1);
+    for (int k = 0; k < tableentries; k++) {
+        textout_ex(expected, font, field(table[k].name).c_str(), 0, 15 + 14 * k, 1, -1);
+        textout_ex(expected, font, field(table[k].digits).c_str(), 100, 15 + 14 * k, 1, -1);
+    }
+    for (int y = 0; y < 100; y++) {
+        for (int x = 0; x < 200; x++) {
+            int p = getpixel(scoreboard, x, y);
+            ASSERT_EQ(p != 0, getpixel(expected, x, y) != 0) << x << "," << y;
+            if (!p)
+                continue;
+            bool title = y < 15;
+            int blue = title ? 10 : x < 100 ? 0 : 200;
+            if (title)
+                ASSERT_EQ(getr(p), 255) << x << "," << y;
+            else
+                ASSERT_LT(getr(p), 255) << x << "," << y;
+            ASSERT_EQ(getg(p), 255) << x << "," << y;
+            ASSERT_EQ(getb(p), blue) << x << "," << y;
+        }
+    }
+    destroy_bitmap(expected);
+}
+
+}  // namespace

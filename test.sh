@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds Kubiral and runs the whole test suite:
-# everything in the normal build, then the unit tests under the sanitizers.
+# the unit tests, the games in real windows, then the
+# unit tests under the sanitizers.
 set -e
 cd "$(dirname "$0")"
 sh scripts/deps.sh
@@ -8,7 +9,10 @@ jobs="$(nproc)"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs")
+(cd build && ctest --output-on-failure -LE e2e -j"$jobs")
+# The games in real windows run one at a time, so that timing is not skewed
+# by another game on the same cores.
+(cd build && ctest --output-on-failure -L e2e)
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKUBIRAL_SANITIZE=ON -DKUBIRAL_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"

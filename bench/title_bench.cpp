@@ -2,43 +2,35 @@
 // images, the score board and the waving banner -- against the floor of any
 // full-screen frame: three plain blits of a 1024 x 768 bitmap at the same
 // depth. The "floor_ratio" counter is the title frame's time over that floor,
-// both measured in the same run.
+// both measured in the same run, in this thread's CPU time.
 #include "test_support.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
 
-using benchclock = std::chrono::steady_clock;
-
 constexpr int warmupframes = 600;  // past the full-size frame, with the backdrop spread out
 constexpr int floorblits = 3;
+
+// This thread's CPU time: the machine may be busy with other work, which
+// would otherwise land on whichever side happened to run at the time.
+double thread_ns()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e9 + t.tv_nsec;
+}
 
 void three_blits(BITMAP *from, BITMAP *to)
 {
     for (int i = 0; i < floorblits; i++)
         blit(from, to, 0, 0, 0, 0, screenw, screenh);
-}
-
-// Nanoseconds per floor, the best of several batches.
-double floor_ns(BITMAP *from, BITMAP *to)
-{
-    constexpr int batches = 7, perbatch = 50;
-    double best = 1e300;
-    for (int b = 0; b < batches; b++) {
-        auto start = benchclock::now();
-        for (int i = 0; i < perbatch; i++)
-            three_blits(from, to);
-        std::chrono::duration<double, std::nano> took = benchclock::now() - start;
-        best = std::min(best, took.count() / perbatch);
-    }
-    return best;
 }
 
 BITMAP *picture(int w, int h, int colour)
@@ -50,8 +42,13 @@ BITMAP *picture(int w, int h, int colour)
 
 // Title images at the sizes the real ones have, and a title visit run up to
 // full size in a working folder of its own (the frame writes the score file).
+// Once per process: the frame goes on from there like a title left standing.
 void title_at_full_size()
 {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
     start_allegro_for_tests();
     reset_game_state();
     header = picture(400, 200, makecol(200, 60, 60));
@@ -84,20 +81,34 @@ void BM_ThreeFullScreenBlits(benchmark::State &state)
 }
 BENCHMARK(BM_ThreeFullScreenBlits)->Unit(benchmark::kMicrosecond);
 
+// The ratio comes from batches of title frames and floors taken in turn,
+// the best batch of each, so both sides meet the same conditions.
 void BM_TitleFrame(benchmark::State &state)
 {
     title_at_full_size();
-    auto start = benchclock::now();
     for (auto _ : state)
         first_screen();
-    std::chrono::duration<double, std::nano> took = benchclock::now() - start;
 
+    constexpr int batches = 9, perbatch = 20;
     BITMAP *from = picture(screenw, screenh, makecol(10, 20, 30));
-    double floor = floor_ns(from, buffer);
+    BITMAP *to = create_bitmap(screenw, screenh);
+    double title = 1e300, floor = 1e300;
+    for (int b = 0; b < batches; b++) {
+        double start = thread_ns();
+        for (int i = 0; i < perbatch; i++)
+            first_screen();
+        double middle = thread_ns();
+        for (int i = 0; i < perbatch; i++)
+            three_blits(from, to);
+        double end = thread_ns();
+        title = std::min(title, (middle - start) / perbatch);
+        floor = std::min(floor, (end - middle) / perbatch);
+    }
     destroy_bitmap(from);
-    clear_bitmap(buffer);
-    state.counters["floor_ratio"] = took.count() / state.iterations() / floor;
+    destroy_bitmap(to);
+    state.counters["title_us"] = title / 1000.0;
     state.counters["floor_us"] = floor / 1000.0;
+    state.counters["floor_ratio"] = title / floor;
 }
 BENCHMARK(BM_TitleFrame)->Unit(benchmark::kMicrosecond);
 

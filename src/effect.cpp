@@ -44,20 +44,28 @@ constexpr int bannerh = 450;
 
 }  // namespace
 
+// The phase is left alone, so a banner defined again waves on where it stood.
 void flaggie::define_bitmap(BITMAP *source, BITMAP *targetbitmap)
 {
-    if (image)
-        destroy_bitmap(image);
-    if (canvas)
-        destroy_bitmap(canvas);
+    // The old bitmaps go only after the copy: the source may be one of them.
+    BITMAP *oldimage = image;
+    BITMAP *oldcanvas = canvas;
     image = create_bitmap(source->w, source->h);
     canvas = create_bitmap(source->w, source->h + wavespace);
-    blit(source, image, 0, 0, 0, 0, source->w, source->h);
+    if (image)
+        blit(source, image, 0, 0, 0, 0, source->w, source->h);
     target = targetbitmap;
+    if (oldimage)
+        destroy_bitmap(oldimage);
+    if (oldcanvas)
+        destroy_bitmap(oldcanvas);
 }
 
 void flaggie::render(int x, int y)
 {
+    // Nothing to wave before a definition, or when its bitmaps could not be made.
+    if (!image || !canvas || !target)
+        return;
     clear_bitmap(canvas);
     phase += phasestep;
     // The outer ring of the image is left out of the banner.

@@ -18,6 +18,7 @@ constexpr int lastdrawn = 760;        // a piece whose top passes this starts ag
 constexpr int restarttop = -60;       // where it starts again
 constexpr signed char backcell = 20;  // pixels per cell of a backdrop piece
 constexpr int tilesize = 32;          // the tiles are drawn from their top-left 32 x 32
+constexpr signed char lastpiececode = 7;  // codes 1-7 are piece cells; the rest draw nothing here
 
 enum : unsigned char { side_right, side_left };
 
@@ -62,7 +63,7 @@ void draw_freepiece(signed char kind, int x, int y, signed char cell)
     for (int a = 0; a < 4; a++)
         for (int b = 0; b < 4; b++) {
             signed char code = cells[a][b];
-            if (code < 1 || code > piecekinds)  // empty, or the wall: no backdrop tile
+            if (code < 1 || code > lastpiececode)  // empty, or the wall: no backdrop tile
                 continue;
             BITMAP *tile = tile_for(code);
             if (tile)

@@ -231,10 +231,8 @@ constexpr int bannerafter = 50;           // pe after which the banner waves
 constexpr int bannerx = 385;
 constexpr int bannery = 700;
 
-void draw_scaled(BITMAP *image, int x, int y, int w, int h)
-{
-    masked_stretch_blit(image, buffer, 0, 0, image->w, image->h, x, y, w, h);
-}
+// Into the back buffer; a size of 0 draws nothing.
+void draw_scaled(BITMAP *image, int x, int y, int w, int h) { draw_scaled(image, buffer, x, y, w, h); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 scoreentry table[tableentries];
@@ -62,41 +63,43 @@ bool read_checked(scorebytes bytes)
            generate_checksum(bytes) == static_cast<unsigned char>(bytes[tablebytes]);
 }
 
-bool holds(const char *filename, const scorebytes bytes)
+// The packfile layer buffers the bytes and does not report a write that
+// runs short at close (a full disk), so the size on disk is what tells.
+bool whole_on_disk(const char *path)
 {
-    PACKFILE *f = pack_fopen(filename, F_READ);
-    if (!f)
-        return false;
-    scorebytes back;
-    long got = pack_fread(back, scorefilesize, f);
-    pack_fclose(f);
-    return got == scorefilesize && std::memcmp(back, bytes, scorefilesize) == 0;
-}
-
-bool flush_to_disk(const char *path, int flags)
-{
-    int fd = open(path, flags);
+    int fd = open(path, O_RDONLY);
     if (fd < 0)
         return false;
-    bool synced = fsync(fd) == 0;
-    return close(fd) == 0 && synced;
+    struct stat st;
+    bool whole = fstat(fd, &st) == 0 && st.st_size == scorefilesize && fsync(fd) == 0;
+    close(fd);
+    return whole;
 }
 
-// The packfile layer reports no error when its buffer fails to reach the
-// file, so the temporary file is read back before it may replace the table.
+// Makes the rename itself survive a power cut; the table is in place
+// whether or not this succeeds.
+void sync_folder()
+{
+    int fd = open(scorefolder, O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
 bool write_scorefile(const scorebytes bytes)
 {
     PACKFILE *f = pack_fopen(scoretemp, F_WRITE);
     if (!f)
         return false;
-    long put = pack_fwrite(bytes, scorefilesize, f);
-    bool written = pack_fclose(f) == 0 && put == scorefilesize && holds(scoretemp, bytes) &&
-                   flush_to_disk(scoretemp, O_RDONLY);
-    if (!written || std::rename(scoretemp, scorefile) != 0) {
+    pack_fwrite(bytes, scorefilesize, f);
+    pack_fclose(f);
+    if (!whole_on_disk(scoretemp) || std::rename(scoretemp, scorefile) != 0) {
         std::remove(scoretemp);
         return false;
     }
-    return flush_to_disk(scorefolder, O_RDONLY | O_DIRECTORY);
+    sync_folder();
+    return true;
 }
 
 void seal(scorebytes bytes)
@@ -116,17 +119,16 @@ void load_table(const scorebytes bytes)
     }
 }
 
-// The table as the file holds it, or the default table where no sound file
-// can be had (written or not).
+// The table as the file holds it. A missing, short or damaged file is
+// replaced by the default table, which is shown even when it cannot be
+// written.
 void load_from_file()
 {
-    if (!exists(scorefile))
-        create_scoreboard();
-    if (!check_checksum())
-        create_scoreboard();
     scorebytes bytes;
-    if (!read_checked(bytes))
+    if (!read_checked(bytes)) {
+        create_scoreboard();
         std::memcpy(bytes, defaultscores, tablebytes);
+    }
     load_table(bytes);
 }
 
@@ -139,11 +141,11 @@ void draw_board()
     for (int k = 0; k < tableentries; k++) {
         int y = boardrowy + boardrowstep * k;
         int namecolour = makecol(rand() % 255, 255, 0);
-        textout_ex(scoreboard, myfont, table[k].name, 0, y, namecolour, -1);
+        textprintf_ex(scoreboard, myfont, 0, y, namecolour, -1, "%s", table[k].name);
         int scorecolour = makecol(rand() % 255, 255, 200);
-        textout_ex(scoreboard, myfont, table[k].digits, boardscorex, y, scorecolour, -1);
+        textprintf_ex(scoreboard, myfont, boardscorex, y, scorecolour, -1, "%s", table[k].digits);
     }
-    textout_ex(scoreboard, myfont, "- HIGH SCORES -", boardtitlex, 0, makecol(255, 255, 10), -1);
+    textprintf_ex(scoreboard, myfont, boardtitlex, 0, makecol(255, 255, 10), -1, "- HIGH SCORES -");
 }
 
 void swap_fields(scoreentry &a, scoreentry &b)
@@ -167,7 +169,7 @@ void recompute_values()
 void type_name(char name[fieldlength])
 {
     std::memset(name, ' ', fieldlength);
-    textout_ex(screen, myfont, "Type your name:", promptx, prompty, makecol(255, 255, 0), -1);
+    textprintf_ex(screen, myfont, promptx, prompty, makecol(255, 255, 0), -1, "Type your name:");
     int i = 0;
     while (i < fieldlength) {
         rest(keyrest);
@@ -189,7 +191,7 @@ void type_name(char name[fieldlength])
         textprintf_ex(screen, myfont, echox + echostep * i, prompty, makecol(255, 0, 0), -1, "%c", c);
         i++;
     }
-    textout_ex(screen, myfont, "OK!", okx, prompty, makecol(255, 255, 0), -1);
+    textprintf_ex(screen, myfont, okx, prompty, makecol(255, 255, 0), -1, "OK!");
 }
 
 }  // namespace

@@ -12,4 +12,21 @@ sfxsample *sfx_load(const void *bytes, long size);  // nullptr for a bad sound f
 void sfx_set_defaults(sfxsample *sample, int volume, int priority);  // 0-255 each
 void sfx_play(sfxsample *sample);  // returns at once; the empty handle plays nothing
 
+// The PCM sound of a WAV file as read_wav finds it; pcm points into the
+// file's bytes and holds frames * channels * bits / 8 bytes.
+struct wavsound {
+    int channels;  // 1 or 2
+    int bits;      // 8 (unsigned) or 16 (signed, little-endian)
+    int rate;      // frames per second
+    long frames;
+    const unsigned char *pcm;
+};
+
+// False for anything but a whole, well-formed PCM WAV file of 8 or 16 bits,
+// mono or stereo; never reads outside bytes[0, size).
+bool read_wav(const void *bytes, long size, wavsound &sound);
+
+// The library's sample behind a handle (for tests and tools), or nullptr.
+const SAMPLE *sfx_sample(const sfxsample *sample);
+
 #endif

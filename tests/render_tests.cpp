@@ -58,6 +58,19 @@ int colour_of(BITMAP *image) { return getpixel(image, 0, 0); }
     return ::testing::AssertionSuccess();
 }
 
+// Like fills, for an image that may have a neighbour of its own colour: only
+// the four corners inside the rectangle are looked at.
+::testing::AssertionResult covers(BITMAP *bmp, int x, int y, int w, int h, int colour)
+{
+    const int corners[][2] = {{x, y}, {x + w - 1, y}, {x, y + h - 1}, {x + w - 1, y + h - 1}};
+    for (const auto &c : corners)
+        if (getpixel(bmp, c[0], c[1]) != colour)
+            return ::testing::AssertionFailure() << "at (" << c[0] << ", " << c[1] << ") expected the colour "
+                                                 << colour << " of the rectangle (" << x << ", " << y << ", "
+                                                 << w << " x " << h << ")";
+    return ::testing::AssertionSuccess();
+}
+
 // Digits drawn at slots x + 20 (i + 1), read back by colour: the stand-in
 // digit images are plain greys 10 + digit; '.' is a blank slot.
 std::string read_digits(BITMAP *bmp, int x, int y, int n)
@@ -74,6 +87,15 @@ std::string read_digits(BITMAP *bmp, int x, int y, int n)
         s += ch;
     }
     return s;
+}
+
+bool screen_has(int colour)
+{
+    for (int row = 0; row < screen->h; row++)
+        for (int x = 0; x < screen->w; x++)
+            if (getpixel(screen, x, row) == colour)
+                return true;
+    return false;
 }
 
 bool same_pixels(BITMAP *a, BITMAP *b)
@@ -285,7 +307,26 @@ TEST_F(PlayFrame, PauseBannerLiesOverTheWellWhilePaused)
     EXPECT_NE(getpixel(screen, 330, 250), colour_of(pause_img));
 }
 
-TEST_F(PlayFrame, LevelUpBannerClimbsTwoPixelsAFrameWhetherPausedOrNot)
+// The border's top row lies over the banner's last frames; with a border
+// tile that is all mask colour the banner shows wherever it is drawn.
+class BannerFrame : public PlayFrame {
+protected:
+    void SetUp() override
+    {
+        PlayFrame::SetUp();
+        keep = black;
+        black = create_bitmap(22, 22);
+        clear_to_color(black, bitmap_mask_color(black));
+    }
+    void TearDown() override
+    {
+        destroy_bitmap(black);
+        black = keep;
+    }
+    BITMAP *keep = nullptr;
+};
+
+TEST_F(BannerFrame, LevelUpBannerClimbsTwoPixelsAFrameWhetherPausedOrNot)
 {
     const struct {
         int before;
@@ -305,23 +346,36 @@ TEST_F(PlayFrame, LevelUpBannerClimbsTwoPixelsAFrameWhetherPausedOrNot)
         paused = c.paused;
         render();
         EXPECT_EQ(levelpos, c.after) << "from " << c.before;
-        if (c.drawn)
+        if (c.drawn) {
             EXPECT_TRUE(fills(screen, 307, c.after, 200, 30, colour_of(levelup))) << "from " << c.before;
+        } else {
+            EXPECT_FALSE(screen_has(colour_of(levelup))) << "from " << c.before;
+        }
     }
 }
 
-TEST_F(PlayFrame, LevelUpBannerShowsFor164FramesAndRestsAfter300)
+TEST_F(PlayFrame, LevelUpBannerPassesUnderTheBordersTopRow)
+{
+    levelpos = 10;
+    render();
+    EXPECT_EQ(getpixel(screen, 400, 21), makecol(61, 61, 61));  // the tile's outer ring
+    EXPECT_EQ(getpixel(screen, 400, 22), colour_of(levelup));
+    EXPECT_EQ(getpixel(screen, 400, 37), colour_of(levelup));
+}
+
+TEST_F(BannerFrame, LevelUpBannerShowsFor164FramesAndRestsAfter300)
 {
     levelpos = 300;
     int shown = 0;
     for (int frame = 0; frame < 320; frame++) {
         render();
         bool visible = false;
-        for (int yy = 0; yy < 30 && !visible; yy++)
+        for (int yy = 0; yy < screenh && !visible; yy++)
             visible = getpixel(screen, 400, yy) == colour_of(levelup);
         shown += visible;
-        if (frame == 299)
+        if (frame == 299) {
             EXPECT_EQ(levelpos, -300);
+        }
     }
     EXPECT_EQ(levelpos, -300);
     // The visible frames are the first ones: y from 298 down to -28.
@@ -351,11 +405,17 @@ TEST_F(Screens, ScoreAndCountShowTheirLastDigitsWithLeadingZeros)
         else
             rendercount(c.value, 100, 50);
         EXPECT_EQ(read_digits(buffer, 100, 50, n), c.shown) << c.value;
-        // Each digit fills its 20 x 20 slot, the first one 20 px right of x.
+        // Each digit fills its 20 x 20 slot, the first one 20 px right of x;
+        // a blank slot stays black to its corners.
         EXPECT_EQ(getpixel(buffer, 119, 50), 0) << c.value;
         EXPECT_EQ(getpixel(buffer, 100 + 20 * (n + 1), 69), 0) << c.value;
-        if (c.shown[0] != '.')
-            EXPECT_TRUE(fills(buffer, 120, 50, 20, 20, getpixel(buffer, 120, 50))) << c.value;
+        EXPECT_EQ(getpixel(buffer, 120, 49), 0) << c.value;
+        EXPECT_EQ(getpixel(buffer, 120, 70), 0) << c.value;
+        for (int i = 0; i < n; i++) {
+            int d = c.shown[i] - '0';
+            int colour = c.shown[i] == '.' ? 0 : makecol(10 + d, 10 + d, 10 + d);
+            EXPECT_TRUE(covers(buffer, 120 + 20 * i, 50, 20, 20, colour)) << c.value << " digit " << i;
+        }
     }
 }
 
@@ -394,8 +454,9 @@ TEST_F(Screens, LevelMarksShowCompletedLevelsFromTheLeft)
             int x = 640 + 40 * i;
             int px = getpixel(buffer, x, 570);
             seen += px == colour_of(tac) ? 't' : px == colour_of(tacs) ? 's' : px == 0 ? '.' : '?';
-            if (c.marks[i] != '.')  // unscaled: the mark's own 30 x 12
+            if (c.marks[i] != '.') {  // unscaled: the mark's own 30 x 12
                 EXPECT_TRUE(fills(buffer, x, 570, 30, 12, px)) << "level " << c.level << " mark " << i;
+            }
         }
         EXPECT_EQ(seen, c.marks) << "level " << c.level;
     }
@@ -422,20 +483,21 @@ TEST_F(Screens, PreviewShowsEachKindInItsFixedOrientationAndLeavesTheLayerEmpty)
     for (const auto &c : cases) {
         // Whatever the last preview was, it is wiped first.
         clear_to_color(nextbuffer, makecol(5, 5, 5));
-        matrixbuf[cellindex(2, 2)] = 1;
+        // A stale cell in the corner is overwritten by the stamp, which
+        // empties the layer first; a kind that stamps nothing relies on the
+        // layer being empty already, as it is between pieces.
+        if (c.code)
+            matrixbuf[cellindex(2, 2)] = 1;
         next_piece = c.kind;
         draw_next();
         int tile = c.code ? getpixel(tile_for(c.code), 0, 0) : -1;
         for (int row = 0; row < 4; row++)
             for (int column = 0; column < 4; column++) {
+                // Neighbouring tiles share a colour: each cell's corners show
+                // whether it is drawn, and at exactly 22 x 22.
                 bool filled = c.rows[row][column] == 'X';
-                int px = 22 * column, py = 22 * row;
-                if (filled)
-                    EXPECT_TRUE(fills(nextbuffer, px, py, 22, 22, tile))
-                        << "kind " << int(c.kind) << " cell " << column << "," << row;
-                else
-                    EXPECT_EQ(getpixel(nextbuffer, px + 11, py + 11), 0)
-                        << "kind " << int(c.kind) << " cell " << column << "," << row;
+                EXPECT_TRUE(covers(nextbuffer, 22 * column, 22 * row, 22, 22, filled ? tile : 0))
+                    << "kind " << int(c.kind) << " cell " << column << "," << row;
             }
         EXPECT_EQ(getpixel(nextbuffer, 99, 99), 0);
         for (signed char cell : matrixbuf)

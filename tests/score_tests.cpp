@@ -291,7 +291,7 @@ TEST(ScoreDigits, ScoreToCharacters)
     } cases[] = {
         {0, "0000000"},        {700, "0000700"},     {12345678, "2345678"},
         {9999999, "9999999"},  {10000000, "0000000"}, {-5, "0000000"},
-        {-1234567, "0000000"}, {2147483647, "3483647"},
+        {-1234567, "0000000"}, {2147483647, "7483647"},
     };
     for (const auto &c : cases) {
         char out[8];
@@ -374,7 +374,8 @@ TEST_F(Score, UnusableFilesAreReplacedByTheDefault)
 TEST_F(Score, UserDatThatIsAFolderLeavesTheDefaultInMemory)
 {
     fs::create_directory("user.dat");
-    read_table(defaulttable);
+    read_scores();
+    EXPECT_EQ(table_text(), defaulttable);
     EXPECT_TRUE(fs::is_directory("user.dat"));
     EXPECT_FALSE(folder_has("user.dat.tmp"));
 }
@@ -444,6 +445,69 @@ TEST_F(Score, FullDiskLeavesTheOldFileWhole)
         EXPECT_EQ(packed(), sealed(table_text()));
         EXPECT_EQ(field(table[1].name), "ME     ");
     }
+}
+
+// ---- a crash in the middle of a write
+
+// How the writer process ended: its exit status, or the signal that ended it.
+struct writerend {
+    bool killed;
+    int code;  // exit status or signal number
+};
+
+// Rewrites user.dat in `folder` with `newtable` in a process of its own that
+// kills itself after `killafter` file calls (-1: never). The writer is killed
+// by an alarm if it hangs, so this always returns.
+writerend run_writer(const fs::path &folder, int killafter, const std::string &newtable)
+{
+    constexpr unsigned hangseconds = 20;
+    std::string after = std::to_string(killafter);
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(hangseconds);  // outlives the exec
+        execl(SCORE_CRASH_WRITER, "score_crash_writer", folder.c_str(), after.c_str(),
+              newtable.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status))
+        return {true, WTERMSIG(status)};
+    return {false, WEXITSTATUS(status)};
+}
+
+// Killed after each file call of a rewrite in turn, the writer leaves the old
+// table or the new one, never a broken file, and a leftover temporary file
+// does not stop the next write.
+TEST_F(Score, WriterKilledAtAnyPointLeavesTheOldOrTheNewTable)
+{
+    constexpr int mostcalls = 100;  // a rewrite takes a dozen or so
+    const std::string oldfile = sealed(defaulttable);
+    const std::string newfile = sealed(othertable);
+    bool sawold = false;
+    bool sawnew = false;
+    int killafter = 1;
+    for (; killafter <= mostcalls; killafter++) {
+        SCOPED_TRACE(killafter);
+        put_packed(oldfile);
+        writerend end = run_writer(folder, killafter, othertable);
+        if (!end.killed) {
+            ASSERT_EQ(end.code, 0) << "the write failed";
+            EXPECT_EQ(packed(), newfile);
+            break;
+        }
+        ASSERT_EQ(end.code, SIGKILL) << "the writer hung or crashed";
+        std::optional<std::string> left = packed();
+        ASSERT_TRUE(left == oldfile || left == newfile) << "a broken table was left";
+        EXPECT_FALSE(sawnew && left == oldfile) << "the old table came back";
+        sawold |= left == oldfile;
+        sawnew |= left == newfile;
+    }
+    EXPECT_LE(killafter, mostcalls) << "the writer never finished";
+    EXPECT_TRUE(sawold);
+    EXPECT_TRUE(sawnew) << "no kill point fell after the new table was in place";
+    EXPECT_FALSE(folder_has("user.dat.tmp"));
 }
 
 // ---- sorting

@@ -57,6 +57,10 @@ bool layer_empty()
 
 class Title : public ::testing::Test {
 protected:
+    // The fixtures below take colours with makecol when they are made, which
+    // only gives the right pixel values once the colour depth is set.
+    static void SetUpTestSuite() { start_allegro_for_tests(); }
+
     void SetUp() override
     {
         start_allegro_for_tests();
@@ -333,6 +337,22 @@ TEST_F(Banner, SecondDefinitionTakesTheNewImageAndKeepsThePhase)
     EXPECT_EQ(count_colour(banner.canvas, makecol(0, 255, 255)), 118 * 28);
     EXPECT_EQ(count_colour(banner.canvas, inside), 0);
     EXPECT_GT(lit(secondtarget), 0);
+}
+
+TEST_F(Banner, RedefinedFromItsOwnCopyKeepsThePicture)
+{
+    BITMAP *target = own(solid(400, 600, 0));
+    banner.define_bitmap(framed(300, 8), target);
+    banner.define_bitmap(banner.image, target);  // the old copy is the source
+    banner.render(0, 0);
+    EXPECT_EQ(count_colour(banner.canvas, inside), 298 * 6);
+}
+
+TEST_F(Banner, UndefinedBannerDrawsNothing)
+{
+    banner.render(0, 0);
+    EXPECT_EQ(banner.phase, 0.0);
+    EXPECT_EQ(lit(buffer), 0);
 }
 
 // ---------------------------------------------------------------- title frame

@@ -2,6 +2,7 @@
 #include "kubiral.h"
 #include "kubiral_config.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -148,15 +149,11 @@ void draw_board()
     textprintf_ex(scoreboard, myfont, boardtitlex, 0, makecol(255, 255, 10), -1, "- HIGH SCORES -");
 }
 
+// Only the characters change places; the values are recomputed after.
 void swap_fields(scoreentry &a, scoreentry &b)
 {
-    char held[fieldlength];
-    std::memcpy(held, a.name, fieldlength);
-    std::memcpy(a.name, b.name, fieldlength);
-    std::memcpy(b.name, held, fieldlength);
-    std::memcpy(held, a.digits, fieldlength);
-    std::memcpy(a.digits, b.digits, fieldlength);
-    std::memcpy(b.digits, held, fieldlength);
+    std::swap_ranges(a.name, a.name + fieldlength, b.name);
+    std::swap_ranges(a.digits, a.digits + fieldlength, b.digits);
 }
 
 void recompute_values()

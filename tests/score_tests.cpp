@@ -590,6 +590,8 @@ const entrycase entrycases[] = {
     {"PercentSigns", letters("%s%n%") + std::vector<int>{enter}, "%s%n%  ", 5},
 };
 
+void PrintTo(const entrycase &c, std::ostream *os) { *os << c.what; }
+
 class NameEntry : public Score, public ::testing::WithParamInterface<entrycase> {};
 
 TEST_P(NameEntry, NameEntersTheTableAndTheFile)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -346,6 +348,26 @@ TEST_F(Banner, RedefinedFromItsOwnCopyKeepsThePicture)
     banner.define_bitmap(banner.image, target);  // the old copy is the source
     banner.render(0, 0);
     EXPECT_EQ(count_colour(banner.canvas, inside), 298 * 6);
+}
+
+// Bytes the allocator has handed out and not had back.
+long long heap_in_use()
+{
+    struct mallinfo2 m = mallinfo2();
+    return static_cast<long long>(m.uordblks) + static_cast<long long>(m.hblkhd);
+}
+
+TEST_F(Banner, RedefiningReleasesTheOldBitmaps)
+{
+    // The title defines the banner again on every visit that lasts long enough.
+    BITMAP *target = own(solid(400, 600, 0));
+    BITMAP *source = own(solid(500, 500, inside));
+    banner.define_bitmap(source, target);
+    const long long onedefinition = 500LL * (500 + 500 + 400) * 4;
+    const long long before = heap_in_use();
+    for (int visit = 0; visit < 20; visit++)
+        banner.define_bitmap(source, target);
+    EXPECT_LT(heap_in_use() - before, onedefinition);
 }
 
 TEST_F(Banner, UndefinedBannerDrawsNothing)

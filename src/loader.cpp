@@ -3,7 +3,12 @@
 #include "kubiral_config.h"
 #include "sfx.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
 
 DATAFILE *data = nullptr;
 DATAFILE *data2 = nullptr;
@@ -55,17 +60,169 @@ void set_volumes()
 
 }  // namespace
 
-// ---- datafiles (placeholder until the asset work lands)
+// ---- datafiles
+
+namespace {
+
+constexpr const char *datafilename = "data.dat";
+constexpr const char *fontfilename = "font.dat";
+constexpr int previewsize = 100;
+
+// One object of a datafile: the kind it must be and the global it is bound
+// to (a BITMAP **, MIDI ** or FONT ** as the kind says; none for the sound
+// files, which the sound layer reads by position).
+struct catalogueentry {
+    int kind;
+    void *global;
+};
+
+const catalogueentry datacatalogue[] = {
+    {DAT_BITMAP, &box_c},     {DAT_BITMAP, &box_r},      {DAT_BITMAP, &box_b},    {DAT_BITMAP, &box_m},
+    {DAT_BITMAP, &box_y},     {DAT_BITMAP, &box_o},      {DAT_BITMAP, &box_g},    {DAT_BITMAP, &wall_1},
+    {DAT_DATA, nullptr},      {DAT_DATA, nullptr},       {DAT_BITMAP, &header},   {DAT_BITMAP, &vers},
+    {DAT_BITMAP, &programmer}, {DAT_MIDI, &turkish},     {DAT_BITMAP, &next},     {DAT_DATA, nullptr},
+    {DAT_BITMAP, &gameovr},   {DAT_MIDI, &tarvik},       {DAT_BITMAP, &score},    {DAT_MIDI, &quenst},
+    {DAT_BITMAP, &penter},    {DAT_MIDI, &molvra1},      {DAT_MIDI, &vardesk},    {DAT_MIDI, &molvra2},
+    {DAT_BITMAP, &pause_img}, {DAT_BITMAP, &level_img},  {DAT_BITMAP, &count_img}, {DAT_BITMAP, &tac},
+    {DAT_BITMAP, &tacs},      {DAT_DATA, nullptr},       {DAT_BITMAP, &final},    {DAT_BITMAP, &black},
+    {DAT_MIDI, &music1},      {DAT_MIDI, &music2},       {DAT_MIDI, &music3},     {DAT_MIDI, &music4},
+    {DAT_BITMAP, &levelup},   {DAT_FONT, &myfont},
+};
+
+const catalogueentry fontcatalogue[] = {
+    {DAT_BITMAP, &F0}, {DAT_BITMAP, &F1}, {DAT_BITMAP, &F2}, {DAT_BITMAP, &F3}, {DAT_BITMAP, &F4},
+    {DAT_BITMAP, &F5}, {DAT_BITMAP, &F6}, {DAT_BITMAP, &F7}, {DAT_BITMAP, &F8}, {DAT_BITMAP, &F9},
+};
+
+std::string kindname(int kind)
+{
+    switch (kind) {
+    case DAT_BITMAP: return "a bitmap";
+    case DAT_MIDI: return "a MIDI tune";
+    case DAT_DATA: return "a data object";
+    case DAT_FONT: return "a font";
+    default: return "an object of another kind";
+    }
+}
+
+// Nothing can run without its assets: say which file is wrong and how, and
+// stop before anything is drawn.
+[[noreturn]] void load_failure(const char *file, const std::string &what)
+{
+    std::string text = std::string("Kubiral cannot start: ") + file + " " + what;
+    fprintf(stderr, "%s\n", text.c_str());
+    // On a desktop the player may have no terminal: show it in a box too.
+    if (system_driver && system_driver->id != SYSTEM_NONE)
+        allegro_message("%s\n", text.c_str());
+    exit(EXIT_FAILURE);
+}
+
+constexpr const char *unreadable = "cannot be read: it is damaged, cut short or packed under another password.";
+
+// Reads and drops `size` bytes; false if the file ends first.
+bool skip(PACKFILE *f, long size)
+{
+    char scratch[4096];
+    while (size > 0) {
+        long part = std::min<long>(size, sizeof scratch);
+        if (pack_fread(scratch, part, f) != part)
+            return false;
+        size -= part;
+    }
+    return true;
+}
+
+// The kinds of a datafile's objects, read from its outline without loading
+// anything: the game library's loader does not survive a file that is cut
+// short, so a file is loaded only once its outline has been read whole.
+// Empty if the file cannot be read.
+std::vector<int> outline(const char *file)
+{
+    PACKFILE *f = pack_fopen(file, F_READ_PACKED);
+    if (!f)
+        return {};
+    std::vector<int> kinds;
+    bool whole = pack_mgetl(f) == DAT_MAGIC;
+    long count = whole ? pack_mgetl(f) : 0;
+    whole = whole && count >= 0 && !pack_feof(f);
+    for (long i = 0; whole && i < count; i++) {
+        long type = pack_mgetl(f);
+        while (type == DAT_PROPERTY && !pack_feof(f)) {
+            pack_mgetl(f);  // the property's own type
+            long size = pack_mgetl(f);
+            whole = whole && size >= 0 && skip(f, size);
+            type = pack_mgetl(f);
+        }
+        long stored = pack_mgetl(f);
+        pack_mgetl(f);  // size unpacked
+        whole = whole && !pack_feof(f) && stored >= 0 && skip(f, stored);
+        kinds.push_back(static_cast<int>(type));
+    }
+    whole = whole && !pack_ferror(f);
+    pack_fclose(f);
+    return whole ? kinds : std::vector<int>{};
+}
+
+template <size_t n> DATAFILE *load_checked(const char *file, const catalogueentry (&catalogue)[n])
+{
+    if (!exists(file))
+        load_failure(file, "is missing from the working directory; start the game from its data folder.");
+    std::vector<int> kinds = outline(file);
+    if (kinds.empty())
+        load_failure(file, unreadable);
+    if (kinds.size() < n)
+        load_failure(file, "holds " + std::to_string(kinds.size()) + " objects; the game needs " + std::to_string(n) + ".");
+    for (size_t i = 0; i < n; i++)
+        if (kinds[i] != catalogue[i].kind)
+            load_failure(file, "has " + kindname(kinds[i]) + " as object " + std::to_string(i) +
+                                   ", where the game needs " + kindname(catalogue[i].kind) + ".");
+    DATAFILE *loaded = load_datafile(file);
+    if (!loaded)
+        load_failure(file, unreadable);
+    return loaded;
+}
+
+template <size_t n> void bind(DATAFILE *loaded, const catalogueentry (&catalogue)[n])
+{
+    for (size_t i = 0; i < n; i++) {
+        void *object = loaded[i].dat;
+        switch (catalogue[i].kind) {
+        case DAT_BITMAP: *static_cast<BITMAP **>(catalogue[i].global) = static_cast<BITMAP *>(object); break;
+        case DAT_MIDI: *static_cast<MIDI **>(catalogue[i].global) = static_cast<MIDI *>(object); break;
+        case DAT_FONT: *static_cast<FONT **>(catalogue[i].global) = static_cast<FONT *>(object); break;
+        default: break;  // the sound files: taken by position by the sound steps
+        }
+    }
+}
+
+// The score and counters draw every digit from the rectangle of F2, so
+// they must all be the same size.
+void check_digit_sizes()
+{
+    for (size_t i = 0; i < std::size(fontcatalogue); i++) {
+        const BITMAP *digit = *static_cast<BITMAP *const *>(fontcatalogue[i].global);
+        if (digit->w != F2->w || digit->h != F2->h)
+            load_failure(fontfilename, "has digit " + std::to_string(i) + " of " + std::to_string(digit->w) + " x " +
+                                           std::to_string(digit->h) + " pixels; all ten must be " +
+                                           std::to_string(F2->w) + " x " + std::to_string(F2->h) + ".");
+    }
+}
+
+}  // namespace
 
 void loaddatafile1()
 {
     packfile_password(packpassword);
+    data = load_checked(datafilename, datacatalogue);
+    bind(data, datacatalogue);
     start_sound();
-    nextbuffer = create_bitmap(100, 100);
+    nextbuffer = create_bitmap(previewsize, previewsize);
     load_samples();
     set_volumes();
     packfile_password(packpassword);
-    midilen = -1;
+    data2 = load_checked(fontfilename, fontcatalogue);
+    bind(data2, fontcatalogue);
+    check_digit_sizes();
 }
 
 // ---- sound effects and music

@@ -184,3 +184,11 @@ const SAMPLE *sfx_sample(const sfxsample *sample)
 {
     return sample ? sample->sample : nullptr;
 }
+
+void sfx_destroy(sfxsample *sample)
+{
+    if (!sample)
+        return;
+    destroy_sample(sample->sample);
+    delete sample;
+}

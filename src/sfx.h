@@ -26,7 +26,9 @@ struct wavsound {
 // mono or stereo; never reads outside bytes[0, size).
 bool read_wav(const void *bytes, long size, wavsound &sound);
 
-// The library's sample behind a handle (for tests and tools), or nullptr.
+// For tests and tools (the game keeps its samples for the whole run): the
+// library's sample behind a handle, or nullptr; and freeing a handle.
 const SAMPLE *sfx_sample(const sfxsample *sample);
+void sfx_destroy(sfxsample *sample);
 
 #endif

@@ -107,8 +107,9 @@ coverage text(const std::string &s, const textstyle &style);
 coverage centred_text(const std::string &s, const textstyle &style, int w, int h, int dx = 0, int dy = 0);
 
 // A monochrome bitmap font of the printable ASCII characters, laid out in
-// the game library's grid format (ink 1 on 0, cells framed in 255).
-BITMAP *font_grid(face typeface, int pixelsize, int cellheight, int baseline, PALETTE pal);
+// the game library's grid format (ink 1 on 0, cells framed in 255). No
+// letter steps further than maxadvance.
+BITMAP *font_grid(face typeface, int pixelsize, int cellheight, int baseline, int maxadvance, PALETTE pal);
 void set_font_files(const std::string &sans, const std::string &bold);
 
 // ---------------------------------------------------------------- makers

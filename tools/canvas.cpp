@@ -16,7 +16,7 @@ float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
 [[noreturn]] void fail(const std::string &what)
 {
-    fprintf(stderr, "kubiral_assets: %s\n", what.c_str());
+    fprintf(stderr, "asset build: %s\n", what.c_str());
     exit(EXIT_FAILURE);
 }
 
@@ -184,9 +184,10 @@ BITMAP *canvas::to_bitmap() const
             }
             auto channel = [&](float v) { return static_cast<int>(std::lround(clamp01(v * a[i]) * 255)); };
             int r = channel(c[i].r), g = channel(c[i].g), bl = channel(c[i].b);
-            // A real colour must never hit the mask colour by accident.
-            if (r == 255 && g == 0 && bl == 255)
-                g = 1;
+            // A real colour must never turn into the mask colour, not even
+            // when the game reduces it to 15 or 16 bits per pixel.
+            if (r >= 248 && g < 8 && bl >= 248)
+                g = 8;
             putpixel(b, x, y, makecol32(r, g, bl));
         }
     return b;

@@ -99,7 +99,7 @@ coverage centred_text(const std::string &s, const textstyle &style, int w, int h
     return place(t, w, h, (w - t.w) / 2 + dx, (h - t.h) / 2 + dy);
 }
 
-BITMAP *font_grid(face typeface, int pixelsize, int cellheight, int baseline, PALETTE pal)
+BITMAP *font_grid(face typeface, int pixelsize, int cellheight, int baseline, int maxadvance, PALETTE pal)
 {
     constexpr int first = ' ', last = '~', perrow = 16;
     constexpr int ink = 1, frame = 255;
@@ -111,11 +111,19 @@ BITMAP *font_grid(face typeface, int pixelsize, int cellheight, int baseline, PA
         std::vector<unsigned char> bits;
     };
     std::vector<cell> cells;
+    auto advance = [](FT_GlyphSlot g) { return static_cast<int>((g->advance.x + 32) >> 6); };
     for (int ch = first; ch <= last; ch++) {
         if (FT_Load_Char(f, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
             fail("the font has no glyph for a printable character");
+        // Letters too wide for the step are drawn narrower, not cut off.
+        for (int width = pixelsize - 1; advance(f->glyph) > maxadvance && width > 0; width--) {
+            set_size(f, width, pixelsize);
+            if (FT_Load_Char(f, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
+                fail("the font has no glyph for a printable character");
+        }
+        set_size(f, pixelsize, pixelsize);
         FT_GlyphSlot g = f->glyph;
-        cell c{std::max(1, static_cast<int>((g->advance.x + 32) >> 6)), g->bitmap_left, g->bitmap_top,
+        cell c{std::max(1, advance(g)), g->bitmap_left, g->bitmap_top,
                static_cast<int>(g->bitmap.width), static_cast<int>(g->bitmap.rows), g->bitmap.pitch, {}};
         c.bits.assign(g->bitmap.buffer, g->bitmap.buffer + c.h * std::abs(c.pitch));
         cells.push_back(std::move(c));

@@ -31,7 +31,9 @@ Display(size=(1024, 768), depth=24)  -- context manager; Xvfb on a free display
 Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None)
     -- context manager; starts its own Display unless one is given.
     sound: "null" (ALSA discards everything), a path ending in .wav / .raw
-    (ALSA writes what the game plays to that file), or None (environment as is).
+    (what the game plays, taken at the real rate like a sound card takes it,
+    is in .capture while it runs and written to that file when the game
+    stops; see SoundCapture), or None (environment as is).
     scores: bytes for user.dat in the game's working folder (None: no file).
     workdir: None runs in a private folder that mirrors data/ with symbolic
     links (so parallel games never share user.dat); "data" runs in data/ itself.
@@ -44,6 +46,9 @@ Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None)
     .alive()  .wait_exit(timeout) -> status  .returncode  .stderr()  .elapsed()
     .save_artifact(tag)      PNG of the last screenshot + stderr for the reader
     .stop()                  ends the game (TERM, then KILL), idempotent
+    .capture                 SoundCapture of a game started with sound=path
+SoundCapture  -- the paced sound capture: .frames() .time_at(frame)
+    .frame_at(t) .levels(start, end, window_ms) .rms(t0, t1) .underruns
 Screenshot (pure Python, RGB tuples, coordinates are screen pixels)
     .pixel(x, y)  .near((x, y), rgb, tol)  .region(rect) -> RegionStats
     .count_color(rect, rgb, tol)  .fraction_color(rect, rgb, tol)
@@ -59,6 +64,7 @@ HarnessError -- raised when the harness itself cannot do its part (no Xvfb,
 
 import contextlib
 import ctypes
+import fcntl
 import os
 import select
 import shutil
@@ -67,6 +73,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -446,17 +453,168 @@ class Display:
 
 # ----------------------------------------------------------------------- game
 
-def alsa_env(dirpath, sound):
-    """Environment entries that point ALSA's default device at nothing or a file."""
+CAPTURE_RATE = 44100  # the captured stream: 44.1 kHz, stereo, signed 16-bit
+CAPTURE_CHANNELS = 2
+CAPTURE_FRAME = 4  # bytes per frame
+CAPTURE_PIPE = 8192  # bytes the game may run ahead of the reader (46 ms)
+F_SETPIPE_SZ = 1031
+
+
+class SoundCapture:
+    """What the game plays, taken the way a sound card takes it.
+
+    ALSA's default device converts the game's output to CAPTURE_RATE stereo
+    S16_LE and writes it into a FIFO. ALSA's file and null devices do not pace
+    playback, so a reader thread takes the stream at exactly its byte rate;
+    the FIFO holds CAPTURE_PIPE bytes, so the game's mixer runs at most that
+    far ahead, like a card's buffer. Each block read is logged with its
+    time.monotonic(), so stream positions map to wall-clock time. When the
+    game falls behind (an underrun), the clock waits for it, as a card would
+    play silence. stop() writes the stream to `path` (.wav with a header,
+    anything else raw).
+        .frames()                  frames taken so far
+        .time_at(frame), .frame_at(t)  stream position <-> monotonic time
+        .levels(start, end, window_ms) RMS (0..32768) per window of stream time
+        .rms(t0, t1)               RMS over a span of wall-clock time
+    """
+
+    def __init__(self, dirpath, path):
+        self.path = path
+        self.fifo = os.path.join(dirpath, "sound.fifo")
+        self.data = bytearray()
+        self.log = []  # (frame, monotonic time) of each block read
+        self.underruns = 0
+        self._stop = threading.Event()
+        self._thread = None
+        self._fd = None
+
+    def alsa_config(self):
+        return ('pcm.!default {\n  type plug\n  slave {\n    pcm "kubiral_capture"\n'
+                '    format S16_LE\n    rate %d\n    channels %d\n  }\n}\n'
+                'pcm.kubiral_capture {\n  type file\n  slave.pcm "null"\n'
+                '  file "%s"\n  format "raw"\n}\n' % (CAPTURE_RATE, CAPTURE_CHANNELS, self.fifo))
+
+    def start(self):
+        os.mkfifo(self.fifo)
+        # Opened without waiting for a writer, so the game never blocks on it.
+        self._fd = os.open(self.fifo, os.O_RDONLY | os.O_NONBLOCK)
+        with contextlib.suppress(OSError):
+            fcntl.fcntl(self._fd, F_SETPIPE_SZ, CAPTURE_PIPE)
+        self._thread = threading.Thread(target=self._run, name="sound-capture", daemon=True)
+        self._thread.start()
+        return self
+
+    def _take(self, limit):
+        try:
+            block = os.read(self._fd, limit)
+        except BlockingIOError:
+            return b""
+        return block
+
+    def _run(self):
+        byterate = CAPTURE_RATE * CAPTURE_FRAME
+        start = None  # monotonic time of stream position 0
+        while not self._stop.is_set():
+            now = time.monotonic()
+            if start is None:
+                block = self._take(CAPTURE_FRAME * 256)
+                if block:
+                    start = now - len(self.data) / byterate
+                    self._keep(block, now)
+                else:
+                    time.sleep(0.002)
+                continue
+            due = int((now - start) * byterate) - len(self.data)
+            due -= due % CAPTURE_FRAME
+            if due > 0:
+                block = self._take(due)
+                self._keep(block, now)
+                if len(block) < due:
+                    # Underrun: the stream resumes where it stopped.
+                    self.underruns += 1
+                    start = now - len(self.data) / byterate
+            time.sleep(0.002)
+
+    def _keep(self, block, now):
+        if block:
+            self.log.append((len(self.data) // CAPTURE_FRAME, now))
+            self.data += block
+
+    def stop(self):
+        if self._thread is not None:
+            self._stop.set()
+            self._thread.join(timeout=STOP_GRACE)
+            self._thread = None
+        if self._fd is not None:
+            os.close(self._fd)
+            self._fd = None
+            self._write()
+
+    def _write(self):
+        body = bytes(self.data[:len(self.data) - len(self.data) % CAPTURE_FRAME])
+        with open(self.path, "wb") as f:
+            if self.path.endswith(".wav"):
+                f.write(b"RIFF" + struct.pack("<I", 36 + len(body)) + b"WAVE")
+                f.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, CAPTURE_CHANNELS, CAPTURE_RATE,
+                                              CAPTURE_RATE * CAPTURE_FRAME, CAPTURE_FRAME, 16))
+                f.write(b"data" + struct.pack("<I", len(body)))
+            f.write(body)
+
+    # stream time and wall-clock time ---------------------------------------
+    def frames(self):
+        return len(self.data) // CAPTURE_FRAME
+
+    def time_at(self, frame):
+        """When the frame left the FIFO (monotonic seconds), or None before the stream."""
+        log = list(self.log)
+        best = None
+        for pos, t in log:
+            if pos > frame:
+                break
+            best = (pos, t)
+        if best is None:
+            return None
+        return best[1] + (frame - best[0]) / CAPTURE_RATE
+
+    def frame_at(self, when):
+        """The stream position taken at monotonic time `when` (clamped)."""
+        log = list(self.log)
+        best = None
+        for pos, t in log:
+            if t > when:
+                break
+            best = (pos, t)
+        if best is None:
+            return 0
+        return min(self.frames(), best[0] + int((when - best[1]) * CAPTURE_RATE))
+
+    # levels ---------------------------------------------------------------
+    def _rms_frames(self, start, end):
+        start, end = max(0, start), min(self.frames(), end)
+        if end <= start:
+            return 0.0
+        count = (end - start) * CAPTURE_CHANNELS
+        values = struct.unpack_from("<%dh" % count, self.data, start * CAPTURE_FRAME)
+        return (sum(v * v for v in values) / count) ** 0.5
+
+    def levels(self, start, end, window_ms=10):
+        """RMS per window of window_ms from frame start to frame end."""
+        step = max(1, CAPTURE_RATE * window_ms // 1000)
+        return [self._rms_frames(f, f + step) for f in range(start, end, step)]
+
+    def rms(self, t0, t1):
+        return self._rms_frames(self.frame_at(t0), self.frame_at(t1))
+
+
+def alsa_env(dirpath, sound, capture=None):
+    """Environment entries that point ALSA's default device at nothing or a capture."""
     if sound is None:
         return {}
     conf = os.path.join(dirpath, "asound.conf")
     if sound == "null":
         body = 'pcm.!default { type null }\n'
     else:
-        fmt = "wav" if sound.endswith(".wav") else "raw"
-        body = ('pcm.!default {\n  type file\n  slave.pcm "null"\n'
-                '  file "%s"\n  format "%s"\n}\n' % (os.path.abspath(sound), fmt))
+        body = capture.alsa_config()
     with open(conf, "w") as f:
         f.write(body)
     base = "/usr/share/alsa/alsa.conf"
@@ -480,6 +638,7 @@ class Game:
         self.proc = None
         self.wid = None
         self.last_shot = None
+        self.capture = None  # SoundCapture when sound is a file
         self._tmp = None
         self._started = None
 
@@ -524,7 +683,9 @@ class Game:
             with open(os.path.join(self.workdir, "user.dat"), "wb") as f:
                 f.write(self.scores)
         env = self.display.env
-        env.update(alsa_env(self._tmp, self.sound))
+        if self.sound not in (None, "null"):
+            self.capture = SoundCapture(self._tmp, os.path.abspath(self.sound)).start()
+        env.update(alsa_env(self._tmp, self.sound, self.capture))
         env.update(self.extra_env)
         self._stderr_path = os.path.join(self._tmp, "stderr.txt")
         with open(self._stderr_path, "wb") as err, open(os.path.join(self._tmp, "stdout.txt"), "wb") as out:
@@ -537,6 +698,8 @@ class Game:
     def stop(self):
         """End the game and, if the harness started it, the display. Idempotent."""
         _stop_process(self.proc)
+        if self.capture is not None:
+            self.capture.stop()
         if self._own_display and self.display is not None:
             self.display.stop()
             self.display = None

@@ -1,0 +1,41 @@
+# The music patch set. The game library plays MIDI through its own software
+# synthesiser (DIGMID) only when it finds a patch set; this builds one with
+# its pat2dat tool from Debian's freepats, holding only the instruments and
+# drums that the tunes use.
+#
+# Where it goes: the library looks for patches.dat in the folder of the
+# executable, then in $ALLEGRO, $ULTRADIR and the user's home and /etc; it
+# does not look in the working directory, and it reads no allegro.cfg from
+# there either. So the patch set is placed next to the game binary, where
+# every way of starting the game finds it (data/ as the working directory
+# included) without a configuration file or environment variable.
+#
+# It is sealed under the packfile password: the game keeps that password set
+# after loading data.dat, and the synthesiser reads patches.dat through the
+# same packfile layer when a tune starts.
+#
+# Included from tools/CMakeLists.txt after the tunes' rules: uses work,
+# tune_files, passfile and buildtag from there.
+
+find_program(KUBIRAL_PAT2DAT pat2dat REQUIRED)
+find_file(KUBIRAL_FREEPATS_CFG freepats.cfg PATHS /etc/timidity /usr/share/midi/freepats
+          NO_DEFAULT_PATH REQUIRED)
+
+add_executable(kubiral_seal seal.cpp)
+target_link_libraries(kubiral_seal PRIVATE PkgConfig::ALLEGRO)
+target_compile_options(kubiral_seal PRIVATE -fno-sanitize=all)
+target_link_options(kubiral_seal PRIVATE -fno-sanitize=all)
+
+set(KUBIRAL_PATCHES ${CMAKE_BINARY_DIR}/patches.dat CACHE INTERNAL "The built music patch set")
+list(TRANSFORM tune_files PREPEND ${work}/ OUTPUT_VARIABLE tune_paths)
+string(REPLACE ";" "|" tune_arg "${tune_paths}")  # one argument through the command line
+add_custom_command(OUTPUT ${KUBIRAL_PATCHES}
+  COMMAND ${CMAKE_COMMAND} -DPAT2DAT=${KUBIRAL_PAT2DAT} -DFREEPATS=${KUBIRAL_FREEPATS_CFG}
+          -DSEAL=$<TARGET_FILE:kubiral_seal> -DPASSFILE=${passfile} -DWORK=${work}
+          -DTUNES=${tune_arg} -DOUT=${KUBIRAL_PATCHES} -DTAG=${buildtag}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/patchset.cmake
+  DEPENDS ${tune_paths} kubiral_seal ${passfile} ${KUBIRAL_FREEPATS_CFG}
+          ${CMAKE_CURRENT_SOURCE_DIR}/patchset.cmake
+  COMMENT "Building the music patch set" VERBATIM)
+add_custom_target(kubiral_patches ALL DEPENDS ${KUBIRAL_PATCHES})
+add_dependencies(kubiral kubiral_patches)

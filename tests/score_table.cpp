@@ -1,0 +1,32 @@
+// Prints the high-score table of the user.dat in the folder given, read with
+// the game's own score code, one entry a line: "NAME   |0001234|1234".
+//   score_table FOLDER
+// Exit status 0 with the table printed; 1 when the file is missing or its
+// checksum fails (then nothing is read, so the file is left as it is);
+// 2 for a wrong call.
+#include "kubiral.h"
+#include "kubiral_config.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    if (argc != 2 || chdir(argv[1]) != 0)
+        return 2;
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    set_color_depth(32);
+    myfont = font;  // read_scores draws the board; the built-in font will do
+    packfile_password(packpassword);
+    if (!exists("user.dat") || !check_checksum()) {
+        std::puts("no valid user.dat");
+        return 1;
+    }
+    read_scores();
+    for (const scoreentry &e : table)
+        std::printf("%.7s|%.7s|%d\n", e.name, e.digits, e.value);
+    return 0;
+}

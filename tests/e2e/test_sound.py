@@ -3,18 +3,21 @@
 (harness.SoundCapture), measured as energy in short windows of stream time.
 
 The title tune is not silent; a turn adds the blip; a lock adds the thud; a
-game over gives five bangs about 100 ms apart. Without a sound device the
+game over gives five bangs about 100 ms apart (heard without music, from a
+copy of the game that has no patch set beside it). Without a sound device the
 game runs as usual, silently. The time from a key press to the first sample
 of its sound in the stream is printed (it bounds the play call's latency).
 """
 
 import os
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import CAPTURE_RATE, GameTestCase, artifact_dir, main  # noqa: E402
+from harness import CAPTURE_RATE, GameTestCase, artifact_dir, binary_path, main  # noqa: E402
 
 START_TIMEOUT = 15
 CURTAIN_TIMEOUT = 5
@@ -105,8 +108,8 @@ class Sound(GameTestCase):
         self.press_until(game, "Return", menu_shown, CURTAIN_TIMEOUT, "the risk-level menu")
         self.press_until(game, "1", play_shown, CURTAIN_TIMEOUT, "the play screen")
 
-    def test_title_tune_turn_lock_and_game_over_are_heard(self):
-        game = self.start_game(sound=self.capture_path("game"))
+    def test_the_title_tune_is_heard(self):
+        game = self.start_game(sound=self.capture_path("title"))
         capture = game.capture
         game.wait_for(lambda s: not screen_black(s), START_TIMEOUT, "the title screen")
         # The title tune starts 100 ms into the title's three silent seconds.
@@ -115,6 +118,16 @@ class Sound(GameTestCase):
         sys.stderr.write("title tune: RMS %.0f of 32768\n" % music)
         self.assertGreater(music, MUSIC_RMS, "the title tune is heard")
 
+    def test_turn_lock_and_game_over_are_heard(self):
+        # A copy of the game without the music patch set beside it plays no
+        # music, so every rise in the stream is one of its effects.
+        quiet = tempfile.mkdtemp(prefix="kubiral-no-music-")
+        self.addCleanup(shutil.rmtree, quiet, True)
+        binary = os.path.join(quiet, "kubiral")
+        shutil.copy2(binary_path(), binary)
+        game = self.start_game(sound=self.capture_path("effects"), binary=binary)
+        capture = game.capture
+        game.wait_for(lambda s: not screen_black(s), START_TIMEOUT, "the title screen")
         self.to_play(game)
         time.sleep(0.8)  # the first piece well inside the well, free to turn
 

@@ -30,6 +30,7 @@ constexpr int rotatewait = 15;  // one turn every 150 ms
 constexpr int frameperiod = 40;  // title and play frames, ms
 constexpr int tickperiod = 10;   // input and input-delay ticks, ms
 constexpr int pollperiod = 100;  // the main loop's polls, ms
+constexpr int keylookrest = 10;  // between looks into the keyboard buffer, ms
 
 void init();       // start-up: library, graphics mode, sound layer, timer, keyboard, mouse
 int game_main();   // the program's main function; returns the exit status
@@ -37,6 +38,7 @@ void keyboard();       // input tick
 void keyboard_wait();  // input-delay tick
 void piece_down();     // gravity tick
 void game_over();      // end of a topped-out game, on the timer thread
+int wait_for_key();    // the next key from the keyboard buffer, as readkey gives it
 
 // ---------------------------------------------------------------- matrix
 // The playfield: three layers of 12 columns x 28 rows, stored column by

@@ -148,6 +148,11 @@ int game_main()
 {
     init();
     buffer = create_bitmap(screenw, screenh);
+    if (!buffer) {
+        // Every screen is composed in it: nothing can be shown without it.
+        fputs("Kubiral: not enough memory for the back buffer\n", stderr);
+        exit(EXIT_FAILURE);
+    }
     loaddatafile1();
     gratz = 0;
     gradient();
@@ -175,6 +180,15 @@ int game_main()
         stop_midi();
         read_scores();
     }
+}
+
+// readkey alone waits in a loop of 1 ms sleeps; a player may leave the menu
+// or the name entry up for a long time, so look for a key every 10 ms.
+int wait_for_key()
+{
+    while (!keypressed())
+        rest(keylookrest);
+    return readkey();
 }
 
 void keyboard_wait()

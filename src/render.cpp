@@ -415,7 +415,7 @@ const menutext menutexts[] = {
     {75, 700, 0, 255, 0, "CONTROLS:"},
     {160, 700, 255, 255, 255,
      "Cursor Keys: Move Piece , Space: Rotate Piece , P: Pause , M: Change music , ESC: INSTANT QUIT"},
-    {240, 750, 0, 0, 255, "Kubiral V1.0 - August 2010 - kubiral developers"},
+    {240, 750, 0, 0, 255, "Kubiral V1.0 - August 2010 - the Kubiral team"},
 };
 
 // Pieces per level for the main keyboard's digits 1 to 5.
@@ -437,7 +437,7 @@ void modeselect()
 {
     for (;;) {
         draw_menu();
-        int choice = (readkey() >> 8) - firstchoice;
+        int choice = (wait_for_key() >> 8) - firstchoice;
         if (choice >= 0 && choice < static_cast<int>(std::size(levelcounts))) {
             LEVELCOUNT = levelcounts[choice];
             return;

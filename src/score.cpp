@@ -171,7 +171,7 @@ void type_name(char name[fieldlength])
     while (i < fieldlength) {
         rest(keyrest);
         clear_keybuf();
-        int k = readkey();
+        int k = wait_for_key();
         int scancode = k >> 8;
         int c = k & 0xff;
         if (scancode == KEY_ENTER)

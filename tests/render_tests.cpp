@@ -732,6 +732,14 @@ TEST_F(Screens, MenuTakesOnlyTheMainKeyboardsDigits1To5)
         {{KEY_5}, 400},
         {{KEY_ESC, KEY_A, KEY_1_PAD, KEY_5_PAD, KEY_0, KEY_6, KEY_9, KEY_ENTER, KEY_SPACE, KEY_4}, 200},
     };
+    // A menu that waits past the script is given a 1 and counted, rather
+    // than left waiting for ever.
+    fake.on_rest = [](unsigned int) {
+        if (script.empty()) {
+            keys_past_script++;
+            script.push_back(KEY_1);
+        }
+    };
     for (const auto &c : cases) {
         script.assign(c.keys.begin(), c.keys.end());
         menu_seen_at_readkey.clear();
@@ -743,6 +751,21 @@ TEST_F(Screens, MenuTakesOnlyTheMainKeyboardsDigits1To5)
         // Drawn anew before every key it waits for.
         EXPECT_EQ(menu_seen_at_readkey, std::vector<bool>(c.keys.size(), true));
     }
+    fake.on_rest = nullptr;
+}
+
+TEST_F(Screens, MenuSleepsBetweenLooksForAKey)
+{
+    // The player takes three looks to press 2.
+    fake.on_rest = [](unsigned int) {
+        if (fake.rests.size() == 3)
+            script.push_back(KEY_2);
+    };
+    modeselect();
+    fake.on_rest = nullptr;
+    EXPECT_EQ(LEVELCOUNT, 50);
+    EXPECT_EQ(fake.rests, std::vector<unsigned int>(3, 10));
+    EXPECT_EQ(keys_past_script, 0);
 }
 
 TEST_F(Screens, MenuShowsItsEighteenTextsInTheirColoursAndPlaces)
@@ -752,8 +775,10 @@ TEST_F(Screens, MenuShowsItsEighteenTextsInTheirColoursAndPlaces)
     clear_to_color(screen, makecol(9, 9, 9));
     install_keyboard_hooks(scripted_keypressed, [] {
         blit(screen, shown, 0, 0, 0, 0, screenw, screenh);
+        script.clear();
         return KEY_3 << 8;
     });
+    script.push_back(KEY_3);  // a key is waiting (installing the hooks drains the script)
     modeselect();
     install_keyboard_hooks(scripted_keypressed, scripted_readkey);
 

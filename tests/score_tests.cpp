@@ -212,6 +212,11 @@ protected:
         keyboard_driver = &typist;
         clear_keybuf();
         player_types({});
+        // The game looks into the keyboard buffer between short rests.
+        fake.on_rest = [](unsigned int ms) {
+            if (ms == keylookrest && !keypressed())
+                type_next_key();
+        };
         clear_to_color(screen, 0);
     }
 

@@ -9,6 +9,7 @@ game runs as usual, silently. The time from a key press to the first sample
 of its sound in the stream is printed (it bounds the play call's latency).
 """
 
+import itertools
 import os
 import shutil
 import sys
@@ -26,7 +27,10 @@ ONSET_RISE = 600         # RMS rise (of 32768) within LOOKBACK windows that star
 LOOKBACK = 4
 ONSET_GAP = 0.05         # s: rises closer than this belong to one onset
 MUSIC_RMS = 100          # the title tune is louder than this on average
-BANG_GAP = (0.07, 0.14)  # s between the game-over bangs (the game rests 100 ms)
+BANG_GAP_MIN = 0.04      # s between two game-over bangs at the least (the game rests 100 ms)
+BANG_SPAN = (0.33, 0.50)  # s from the first bang to the fifth
+BANG_ECHO = 0.07         # s after a bang's attack in which its own noise may rise again
+QUIET_BEFORE_BANGS = 0.15  # s: the last lock comes well before the game over
 QUIET_AFTER_BANGS = 0.8  # s: the game rests a second before its curtain
 YELLOW = (255, 255, 0)
 
@@ -82,13 +86,21 @@ def wait_stream(capture, until, timeout=3.0):
 
 
 def five_bangs(times):
-    """The first run of five onsets BANG_GAP apart with quiet after it."""
-    for i in range(len(times) - 4):
-        run = times[i:i + 5]
-        gaps = [b - a for a, b in zip(run, run[1:])]
-        after = times[i + 5] - run[-1] if i + 5 < len(times) else float("inf")
-        if all(BANG_GAP[0] <= g <= BANG_GAP[1] for g in gaps) and after >= QUIET_AFTER_BANGS:
-            return run
+    """Five onsets about 100 ms apart, alone between the last lock and the
+    quiet after them, or None. The mixer starts a sound at its next fragment
+    (23 ms), so single gaps vary; the five together span about 400 ms. The
+    bangs overlap, and a bang's own noise may add a rise shortly after its
+    attack: such rises are passed over."""
+    def explained(t, train):
+        return t in train or any(0 < t - b <= BANG_ECHO for b in train)
+
+    for train in itertools.combinations(times, 5):
+        gaps = [b - a for a, b in zip(train, train[1:])]
+        if min(gaps) < BANG_GAP_MIN or not BANG_SPAN[0] <= train[-1] - train[0] <= BANG_SPAN[1]:
+            continue
+        around = [t for t in times if train[0] - QUIET_BEFORE_BANGS < t < train[-1] + QUIET_AFTER_BANGS]
+        if all(explained(t, train) for t in around):
+            return list(train)
     return None
 
 

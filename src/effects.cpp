@@ -17,7 +17,6 @@ constexpr int fallstep = 3;           // pixels per frame
 constexpr int lastdrawn = 760;        // a piece whose top passes this starts again
 constexpr int restarttop = -60;       // where it starts again
 constexpr signed char backcell = 20;  // pixels per cell of a backdrop piece
-constexpr int tilesize = 32;          // the tiles are drawn from their top-left 32 x 32
 constexpr signed char lastpiececode = 7;  // codes 1-7 are piece cells; the rest draw nothing here
 
 enum : unsigned char { side_right, side_left };

@@ -1,6 +1,7 @@
 // Kubiral: the globals and functions that cross modules, grouped by the
-// module that owns them. Values that the main thread and the timer thread
-// both touch are atomics; everything else is plain.
+// module that owns them. The values that one thread writes while the other
+// polls them are atomics; everything else is plain, and where both threads
+// use it they do so at different times.
 #ifndef KUBIRAL_H
 #define KUBIRAL_H
 
@@ -122,6 +123,8 @@ void modeselect();
 
 // ---------------------------------------------------------------- loader
 // Datafiles, their objects, the sound effects and the music.
+
+constexpr int tilesize = 32;  // tiles are drawn from their top-left 32 x 32 pixels
 
 extern DATAFILE *data;   // data.dat, kept for the whole run
 extern DATAFILE *data2;  // font.dat

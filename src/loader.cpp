@@ -66,7 +66,7 @@ namespace {
 
 constexpr const char *datafilename = "data.dat";
 constexpr const char *fontfilename = "font.dat";
-constexpr int previewsize = 100;
+constexpr int previewpixels = 100;  // the next-piece preview is this square
 
 // One object of a datafile: the kind it must be and the global it is bound
 // to (a BITMAP **, MIDI ** or FONT ** as the kind says; none for the sound
@@ -216,7 +216,9 @@ void loaddatafile1()
     data = load_checked(datafilename, datacatalogue);
     bind(data, datacatalogue);
     start_sound();
-    nextbuffer = create_bitmap(previewsize, previewsize);
+    nextbuffer = create_bitmap(previewpixels, previewpixels);
+    if (!nextbuffer)
+        load_failure("the preview", "cannot be made: not enough memory.");
     load_samples();
     set_volumes();
     packfile_password(packpassword);

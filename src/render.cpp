@@ -14,8 +14,6 @@ int pe = 0;
 
 namespace {
 
-constexpr int tilesize = 32;  // tiles are drawn from their top-left 32 x 32 pixels
-
 // The one tile table, by cell code; a code past its end or with no entry
 // draws nothing, so the background shows through.
 BITMAP *const *const tiles[] = {
@@ -74,9 +72,10 @@ constexpr int borderbottom = 748;
 constexpr int bordersidetiles = 35;
 constexpr int borderedgetiles = 45;
 
+// No image (a board that could not be made) or no size draws nothing.
 void draw_scaled(BITMAP *image, BITMAP *target, int x, int y, int w, int h)
 {
-    if (w <= 0 || h <= 0)
+    if (!image || w <= 0 || h <= 0)
         return;
     masked_stretch_blit(image, target, 0, 0, image->w, image->h, x, y, w, h);
 }
@@ -380,8 +379,9 @@ void gratz_screen()
     // Keys hammered during the picture must not reach the name entry.
     clear_keybuf();
     rest(finalframerest);
-    gameover = 1;
+    // gratz first: the main loop asks for it as soon as it sees gameover.
     gratz = 1;
+    gameover = 1;
 }
 
 // ---------------------------------------------------------------- risk-level menu

@@ -135,9 +135,11 @@ void load_from_file()
 
 void draw_board()
 {
-    BITMAP *old = scoreboard;
-    scoreboard = create_bitmap(boardw, boardh);
-    destroy_bitmap(old);
+    BITMAP *fresh = create_bitmap(boardw, boardh);
+    if (!fresh)
+        return;  // the board as it was, or none: the title shows without it
+    destroy_bitmap(scoreboard);
+    scoreboard = fresh;
     clear_bitmap(scoreboard);
     for (int k = 0; k < tableentries; k++) {
         int y = boardrowy + boardrowstep * k;

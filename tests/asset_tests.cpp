@@ -1,6 +1,7 @@
 // The built datafiles and their loading: what data.dat and font.dat hold,
 // and how the game stops when a datafile is missing, cut short, packed
 // under another password or of the wrong make-up.
+#include "fakes.h"
 #include "kubiral_config.h"
 #include "test_support.h"
 
@@ -303,6 +304,18 @@ TEST_F(BadDatafiles, GoodFilesLoadAndBindEveryGlobalByPosition)
     ASSERT_NE(nextbuffer, nullptr);
     EXPECT_EQ(nextbuffer->w, 100);
     EXPECT_EQ(nextbuffer->h, 100);
+
+    // The four sound files become the four samples, whole, at volume 180 and priority 200.
+    const std::pair<int, sfxsample *> sounds[] = {{8, bang1}, {9, rot_blip}, {15, drop1}, {29, tada}};
+    for (const auto &[index, sample] : sounds) {
+        SCOPED_TRACE(index);
+        ASSERT_NE(sample, nullptr);
+        const fakecalls::loadedsound &made = fakecalls::made(sample);
+        EXPECT_EQ(made.bytes, data[index].dat);
+        EXPECT_EQ(made.size, data[index].size);
+        EXPECT_EQ(made.volume, 180);
+        EXPECT_EQ(made.priority, 200);
+    }
 }
 
 TEST_F(BadDatafiles, MissingFilesAreNamed)

@@ -10,8 +10,20 @@ void sfx_init(int rate, int channels)
     fake.sfx_channels = channels;
 }
 
-sfxsample *sfx_load(const void *, long) { return nullptr; }
-void sfx_set_defaults(sfxsample *, int, int) {}
+// Each sample is a record of what it was made from.
+sfxsample *sfx_load(const void *bytes, long size)
+{
+    fake.loaded.push_back({bytes, size});
+    return reinterpret_cast<sfxsample *>(&fake.loaded.back());
+}
+
+void sfx_set_defaults(sfxsample *sample, int volume, int priority)
+{
+    if (!sample)
+        return;
+    fakecalls::made(sample).volume = volume;
+    fakecalls::made(sample).priority = priority;
+}
 
 void sfx_play(sfxsample *sample)
 {

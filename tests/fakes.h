@@ -2,6 +2,7 @@
 #ifndef FAKES_H
 #define FAKES_H
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
@@ -20,11 +21,18 @@ struct fakecalls {
     std::vector<timerproc> removals;
     std::map<timerproc, long> installed;  // what is installed now, with its period
     std::vector<sfxsample *> sounds;      // every sample played, in order
+    struct loadedsound {
+        const void *bytes;
+        long size;
+        int volume = 0, priority = 0;
+    };
+    std::deque<loadedsound> loaded;  // every sample made, in order; its handle points at its entry
     int sfx_rate = 0;
     int sfx_channels = 0;
     std::function<void(unsigned int)> on_rest;  // called by every rest, e.g. to look at a frame
 
     void clear() { *this = fakecalls(); }
+    static loadedsound &made(sfxsample *sample) { return *reinterpret_cast<loadedsound *>(sample); }
     int played(sfxsample *sample) const
     {
         int n = 0;

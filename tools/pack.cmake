@@ -23,7 +23,7 @@ set(work "${WORK}/${name}")
 file(REMOVE "${work}")
 
 function(run_dat)
-  execute_process(COMMAND "${DAT}" ${ARGN} -007 "${password}"
+  execute_process(COMMAND "${DAT}" ${ARGN} -007 "${password}" COMMAND_ECHO NONE
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0 OR output MATCHES "Error")
     string(REPLACE "${password}" "<password>" output "${output}")

@@ -23,6 +23,8 @@ PIECES = 5 * LEVEL_SIZE
 NAME = "BOT189"              # typed, then Enter; 1, 8 and 9 are digits the readable default rows lack
 WON_GAME_LIMIT = 600.0       # seconds for the hundred pieces
 LOST_GAME_LIMIT = 120.0
+ECHO_WAIT = 1.5              # seconds for a typed letter to show
+ECHO_TRIES = 3
 FINAL_BLUE = (0, 97, 168)    # the congratulations screen's background
 
 
@@ -87,9 +89,18 @@ def type_name(game, glyphs, name):
         before = game.screenshot()
         area = (ap.ECHO_X + ap.ECHO_STEP * i - 4, ap.ECHO_Y - 2, ap.ECHO_STEP + 16, ap.TEXT_ROWS + 4)
         old = ap.screen_ink(before, area, ap.ECHO_RED)
-        game.xdotool("key", ch)
-        shot = game.wait_for(lambda s: ap.screen_ink(s, area, ap.ECHO_RED) - old, 5,
-                             "the echo of %r" % ch)
+        echoed = lambda s: ap.screen_ink(s, area, ap.ECHO_RED) - old  # noqa: E731
+        # The entry drops a key that comes within its 30 ms rest before each
+        # wait; on a busy machine that rest may run late, so a key that is
+        # not echoed is typed again.
+        shot = None
+        for _ in range(ECHO_TRIES):
+            game.xdotool("key", ch)
+            shot = game.wait_for(echoed, ECHO_WAIT, "the echo of %r" % ch, fail=False)
+            if shot:
+                break
+        if not shot:
+            shot = game.wait_for(echoed, ECHO_WAIT, "the echo of %r" % ch)
         new = ap.screen_ink(shot, area, ap.ECHO_RED) - old
         x0 = min(x for x, _ in new)
         width = max(x for x, _ in new) - x0 + 1

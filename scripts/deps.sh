@@ -4,7 +4,7 @@
 set -e
 
 PACKAGES="build-essential cmake pkg-config liballegro4-dev libgtest-dev libbenchmark-dev \
-python3 xvfb xdotool x11-utils imagemagick alsa-utils sox pv freepats fonts-dejavu-core libfreetype-dev"
+python3 xvfb xdotool x11-utils imagemagick freepats fonts-dejavu-core libfreetype-dev"
 
 missing=""
 for p in $PACKAGES; do

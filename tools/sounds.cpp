@@ -92,19 +92,26 @@ void add_tone(wave &w, double start, double length, double f0, double f1, double
     }
 }
 
+// A burst of noise from the start of w that dies away in `decay` seconds,
+// darkened by low-pass filters at the cutoffs, mixed in at `gain`.
+void add_noise_burst(wave &w, double decay, const std::vector<double> &cutoffs, double gain)
+{
+    wave burst(w.size(), 0.0);
+    noise n;
+    for (size_t i = 0; i < burst.size(); i++)
+        burst[i] = n.next() * envelope(static_cast<double>(i) / rate, 0.001, decay);
+    for (double cutoff : cutoffs)
+        lowpass(burst, cutoff);
+    for (size_t i = 0; i < w.size(); i++)
+        w[i] += gain * burst[i];
+}
+
 // The bang: a low punch that drops in pitch under a burst of darkened noise.
 wave make_bang()
 {
     wave w = silence(0.45);
     add_tone(w, 0, 0.45, 150, 42, 1.0, 0.002, 0.09, {1.0, 0.3});
-    wave crack = silence(0.45);
-    noise n;
-    for (size_t i = 0; i < crack.size(); i++)
-        crack[i] = n.next() * envelope(static_cast<double>(i) / rate, 0.001, 0.06);
-    lowpass(crack, 2200);
-    lowpass(crack, 3500);
-    for (size_t i = 0; i < w.size(); i++)
-        w[i] += 1.3 * crack[i];
+    add_noise_burst(w, 0.06, {2200, 3500}, 1.3);
     fade_out(w, 0.05);
     normalise(w, bang_peak);
     return w;
@@ -125,13 +132,7 @@ wave make_thud()
 {
     wave w = silence(0.18);
     add_tone(w, 0, 0.18, 110, 60, 1.0, 0.002, 0.045, {1.0, 0.15});
-    wave felt = silence(0.18);
-    noise n;
-    for (size_t i = 0; i < felt.size(); i++)
-        felt[i] = n.next() * envelope(static_cast<double>(i) / rate, 0.001, 0.012);
-    lowpass(felt, 900);
-    for (size_t i = 0; i < w.size(); i++)
-        w[i] += 0.8 * felt[i];
+    add_noise_burst(w, 0.012, {900}, 0.8);
     fade_out(w, 0.03);
     normalise(w, thud_peak);
     return w;

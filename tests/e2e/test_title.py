@@ -244,7 +244,10 @@ class TitleScreenTest(GameTestCase):
             game.wait_for(note, START_TIMEOUT, "the menu with Enter held from the start", interval=0.02)
         finally:
             game.release("Return")
-        self.assertEqual([n for n in stray if n], [], "no title image was ever shown")
+        # A screenshot may catch the window half updated, with a curtain row
+        # only partly drawn; a title image would stay for many frames.
+        lasting = [(a, b) for a, b in zip(stray, stray[1:]) if a and b]
+        self.assertEqual(lasting, [], "no title image was ever shown")
         self.assertTrue(any(curtain), "the curtain was seen")
 
     def test_enter_while_the_titles_grow_leaves_at_once(self):

@@ -102,6 +102,24 @@ def piece_cells(shot, rows=range(WELL_ROWS)):
     return cells
 
 
+def falling_cells(cells):
+    """The topmost group of four joined cells: the falling piece while it is
+    clear of the stack (the stack is whatever lies below, joined or not)."""
+    left, groups = set(cells), []
+    while left:
+        group, todo = set(), [left.pop()]
+        while todo:
+            c, r = todo.pop()
+            group.add((c, r))
+            for n in ((c - 1, r), (c + 1, r), (c, r - 1), (c, r + 1)):
+                if n in left:
+                    left.remove(n)
+                    todo.append(n)
+        groups.append(group)
+    pieces = [g for g in groups if len(g) == 4]
+    return min(pieces, key=lambda g: min(r for _, r in g)) if pieces else set()
+
+
 def shape(cells):
     """Cells moved to the origin, to compare shapes wherever they lie."""
     c0 = min(c for c, _ in cells)
@@ -134,9 +152,9 @@ class Screens(GameTestCase):
     def falling_piece(self, game, what):
         """The falling piece's cells, once it is wholly inside the well."""
         def seen(shot):
-            cells = piece_cells(shot)
+            cells = falling_cells(piece_cells(shot))
             return len(cells) == 4 and min(r for _, r in cells) >= 1
-        return piece_cells(game.wait_for(seen, 5, what, interval=0.02))
+        return falling_cells(piece_cells(game.wait_for(seen, 5, what, interval=0.02)))
 
     # ------------------------------------------------------------ menu
 

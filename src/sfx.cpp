@@ -23,6 +23,10 @@ constexpr int ownpitch = 1000;  // play_sample's frequency: the sample's own
 // Voices for the music's software synthesiser, on top of the effects' voices;
 // together they fill the mixer's 64.
 constexpr int musicvoices = 32;
+// The ALSA output buffer: 4 x 512 frames, 46 ms at 44.1 kHz, so that a sound
+// is heard soon after its key (the library's default buffer is 116 ms).
+constexpr int alsafragment = 512;
+constexpr int alsafragments = 4;
 
 // ---- WAV reading: every size and offset is checked against the bytes we have
 
@@ -146,8 +150,10 @@ void sfx_init(int rate, int channels)
 {
     // Mixing rate through the library's own setting; an override is kept in
     // memory only, so no configuration file of the player's is rewritten.
-    char settings[64];
-    int length = std::snprintf(settings, sizeof settings, "[sound]\nsound_freq = %d\n", rate);
+    char settings[128];
+    int length = std::snprintf(settings, sizeof settings,
+                               "[sound]\nsound_freq = %d\nalsa_fragsize = %d\nalsa_numfrags = %d\n", rate,
+                               alsafragment, alsafragments);
     override_config_data(settings, length);
     reserve_voices(channels, musicvoices);
 }

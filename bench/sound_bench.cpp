@@ -4,6 +4,7 @@
 // instead plays a click every 300 ms and prints each play call's
 // CLOCK_MONOTONIC time, so the script can find each click in the stream.
 #include "sfx.h"
+#include "wavfile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,38 +26,17 @@ constexpr int clickms = 50;
 constexpr int latencyclicks = 20;
 constexpr int clickperiodms = 300;
 
-void put16(std::vector<unsigned char> &out, unsigned v)
-{
-    out.push_back(v & 0xFF);
-    out.push_back(v >> 8 & 0xFF);
-}
-
-void put32(std::vector<unsigned char> &out, unsigned long v)
-{
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
 // A 1 kHz click as a 16-bit mono WAV file.
 std::vector<unsigned char> click_wav()
 {
     const unsigned frames = mixrate * clickms / 1000;
-    std::vector<unsigned char> f = {'R', 'I', 'F', 'F'};
-    put32(f, 36 + 2 * frames);
-    f.insert(f.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(f, 16);
-    put16(f, 1);
-    put16(f, 1);
-    put32(f, mixrate);
-    put32(f, 2 * mixrate);
-    put16(f, 2);
-    put16(f, 16);
-    f.insert(f.end(), {'d', 'a', 't', 'a'});
-    put32(f, 2 * frames);
+    wavfile::wavspec click;
+    click.rate = mixrate;
+    click.pcm.clear();
     for (unsigned i = 0; i < frames; i++)
-        put16(f, static_cast<std::uint16_t>(static_cast<std::int16_t>(
-                     20000 * std::sin(2 * M_PI * 1000.0 * i / mixrate))));
-    return f;
+        wavfile::put16(click.pcm, static_cast<std::uint16_t>(static_cast<std::int16_t>(
+                                      20000 * std::sin(2 * M_PI * 1000.0 * i / mixrate))));
+    return wavfile::wav(click);
 }
 
 sfxsample *click = nullptr;

@@ -26,15 +26,6 @@ AUDIBLE = 300  # RMS of 32768 in one window: the click plays at about 5000
 RUN_TIMEOUT = 30
 
 
-def first_audible(capture, t0, t1):
-    step = CAPTURE_RATE * WINDOW_MS // 1000
-    start = capture.frame_at(t0)
-    for i, level in enumerate(capture.levels(start, capture.frame_at(t1), WINDOW_MS)):
-        if level > AUDIBLE:
-            return capture.time_at(start + i * step)
-    return None
-
-
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build", "bench", "sound_bench")
     with tempfile.TemporaryDirectory(prefix="kubiral-latency-") as tmp, Display() as display:
@@ -51,7 +42,7 @@ def main():
         plays = [float(line) for line in done.stdout.split()]
         latencies = []
         for t in plays:
-            heard = first_audible(capture, t, t + 0.5)
+            heard = capture.first_above(t, t + 0.5, AUDIBLE, WINDOW_MS)
             if heard is not None:
                 latencies.append((heard - t) * 1000)
         print("play call to first audible sample (ms): %s"

@@ -605,6 +605,15 @@ class SoundCapture:
     def rms(self, t0, t1):
         return self._rms_frames(self.frame_at(t0), self.frame_at(t1))
 
+    def first_above(self, t0, t1, level, window_ms=5):
+        """Monotonic time of the first window in [t0, t1] louder than level, or None."""
+        step = CAPTURE_RATE * window_ms // 1000
+        start = self.frame_at(t0)
+        for i, rms in enumerate(self.levels(start, self.frame_at(t1), window_ms)):
+            if rms > level:
+                return self.time_at(start + i * step)
+        return None
+
 
 def alsa_env(dirpath, sound, capture=None):
     """Environment entries that point ALSA's default device at nothing or a capture."""

@@ -64,16 +64,6 @@ def onsets(capture, t0, t1):
     return found
 
 
-def first_sound(capture, t0, t1, floor=ONSET_RISE / 2):
-    """Time of the first window in [t0, t1] louder than floor, or None."""
-    step = CAPTURE_RATE * WINDOW_MS // 1000
-    start = capture.frame_at(t0)
-    for i, level in enumerate(capture.levels(start, capture.frame_at(t1), WINDOW_MS)):
-        if level > floor:
-            return capture.time_at(start + i * step)
-    return None
-
-
 def wait_stream(capture, until, timeout=3.0):
     """Wait until the capture has taken the stream up to monotonic time until."""
     deadline = time.monotonic() + timeout
@@ -148,7 +138,7 @@ class Sound(GameTestCase):
         wait_stream(capture, turned + 0.6)
         blip = onsets(capture, turned, turned + 0.6)
         self.assertEqual(len(blip), 1, "one blip for one turn")
-        heard = first_sound(capture, turned, turned + 0.6)
+        heard = capture.first_above(turned, turned + 0.6, ONSET_RISE / 2, WINDOW_MS)
         sys.stderr.write("turn key to first sample of the blip: %.0f ms\n"
                          % ((heard - turned) * 1000))
         self.assertEqual(onsets(capture, turned + 0.6, time.monotonic()), [],

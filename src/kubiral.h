@@ -22,6 +22,7 @@ extern std::atomic<unsigned char> gratz;     // 1 after a completed game: the na
 extern std::atomic<unsigned char> paused;    // toggled by P; freezes the input and gravity ticks
 extern unsigned char ENABLE_KEY;             // 1: the next input tick may act (timer thread only)
 extern std::atomic<int> key_wait;            // input-delay ticks until the input tick may act again
+extern std::atomic<unsigned char> quitting;  // the game is to end (ESC, close button, signal): waits stop short
 
 // Input delays, in 10 ms input-delay ticks, set by an acting input tick.
 constexpr int sidewait = 8;     // one column every 80 ms
@@ -40,6 +41,10 @@ void keyboard_wait();  // input-delay tick
 void piece_down();     // gravity tick
 void game_over();      // end of a topped-out game, on the timer thread
 int wait_for_key();    // the next key from the keyboard buffer, as readkey gives it
+void catch_quit_signals();    // SIGINT, SIGTERM and SIGHUP raise `quitting`
+[[noreturn]] void leave_at_once();  // with the display gone: volume back, status 0, no shutdown
+bool hold(unsigned int ms);   // rest, cut short once the game is to end; false then
+long long clock_ms();         // a steady clock in milliseconds
 
 // ---------------------------------------------------------------- matrix
 // The playfield: three layers of 12 columns x 28 rows, stored column by
@@ -103,6 +108,7 @@ void take_corner(signed char out[4][4]);  // copies the 4 x 4 corner out of matr
 class flaggie;
 extern flaggie flag1;              // the waving "press enter" banner of the title
 extern std::atomic<int> levelpos;  // top edge of the level-up banner; -300 = at rest
+extern std::atomic<long long> pictureuntil;  // clock_ms() until which the game-over picture stays up
 constexpr int levelposrest = -300;
 extern std::atomic<int> LEVELCOUNT;  // pieces per level, chosen in the menu
 extern std::atomic<int> wtf, q, z, y;  // title counters, reset before each title visit
@@ -144,6 +150,8 @@ constexpr unsigned char titletune = 8;
 constexpr unsigned char randomtune = 10;
 
 void loaddatafile1();
+void set_volumes();     // notes the system mixer's volume, then raises it and ours to the full
+void restore_volume();  // puts the system mixer's volume back as it was found; on every way out
 void playbang();
 void playdrop1();
 void playrot();

@@ -52,13 +52,27 @@ void load_samples()
     }
 }
 
+// The system mixer's volume as found; -1 where the driver has none, which
+// set_hardware_volume leaves alone.
+int founddigivolume = -1;
+int foundmidivolume = -1;
+
+}  // namespace
+
 void set_volumes()
 {
+    // Raising the system mixer changes the player's desktop: note what it
+    // was, to put it back on every way out of the game.
+    get_hardware_volume(&founddigivolume, &foundmidivolume);
+    atexit(restore_volume);
     set_hardware_volume(fullvolume, fullvolume);
     set_volume(fullvolume, fullvolume);
 }
 
-}  // namespace
+void restore_volume()
+{
+    set_hardware_volume(founddigivolume, foundmidivolume);
+}
 
 // ---- datafiles
 

@@ -3,10 +3,16 @@
 #include "kubiral_config.h"
 #include "sfx.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include <X11/Xlib.h>
+#include <unistd.h>
 
 BITMAP *buffer = nullptr;
 
@@ -15,6 +21,7 @@ std::atomic<unsigned char> gratz{0};
 std::atomic<unsigned char> paused{0};
 unsigned char ENABLE_KEY = 1;
 std::atomic<int> key_wait{0};
+std::atomic<unsigned char> quitting{0};
 
 namespace {
 
@@ -28,6 +35,8 @@ constexpr int topoutbangs = 5;
 constexpr int bangrest = 100;
 constexpr int curtainrest = 1000;
 constexpr int curtainkinds = 4;
+constexpr unsigned int holdslice = 10;   // ms: how long any wait may go on once the game is to end
+constexpr const char *windowtitle = "Kubiral";
 
 [[noreturn]] void graphics_failure()
 {
@@ -69,17 +78,33 @@ void reset_for_title()
     wtf = 0;
 }
 
-void show_title()
+// Milliseconds that a topped-out game's picture has still to stay up.
+unsigned int picture_left()
+{
+    long long left = pictureuntil - clock_ms();
+    return left > 0 ? static_cast<unsigned int>(left) : 0;
+}
+
+// False when the game is to end instead.
+bool show_title()
 {
     initialize_pieces();
-    rest(pollperiod);
+    hold(pollperiod);
     select_music(titletune);
-    rest(titlerest);
+    hold(titlerest);
+    // The title tune starts under the game-over picture; the title's frames
+    // wait until the picture has been up its full time.
+    hold(picture_left());
+    if (quitting)
+        return false;
     install_int(first_screen, frameperiod);
-    while (!key[KEY_ENTER] && !key[KEY_ESC])
-        rest(pollperiod);
+    while (!key[KEY_ENTER] && !key[KEY_ESC] && hold(pollperiod)) {
+    }
     remove_int(first_screen);
+    if (quitting)
+        return false;
     clear_effect(rand() % curtainkinds);
+    return true;
 }
 
 void set_up_game()
@@ -107,7 +132,9 @@ void install_play_timers()
 bool play_loop()
 {
     for (;;) {
-        if (key[KEY_ESC]) {
+        if (key[KEY_ESC] || quitting) {
+            // Also cuts short an end sequence running on the timer thread.
+            quitting = 1;
             clear_keybuf();
             return false;
         }
@@ -115,14 +142,29 @@ bool play_loop()
             select_music(randomtune);
         if (key[KEY_P]) {
             paused ^= 1;
-            rest(pauserest);
+            hold(pauserest);
         }
         if (midi_time == midilen)
             select_music(randomtune);
         if (gameover == 1)
             return true;
-        rest(pollperiod);
+        hold(pollperiod);
     }
+}
+
+// The close button and the signals only raise the flag: every wait of either
+// thread looks at it, and the main thread then leaves through exit, so that
+// the library shuts down in order and the score file is never cut short.
+void request_quit() { quitting = 1; }
+
+extern "C" void quit_on_signal(int) { request_quit(); }
+
+// The display is gone (the window was killed, or the X server ended): nothing
+// can be drawn or shut down through it any more, and Xlib would exit while
+// holding its lock, so leave at once.
+int display_lost(Display *)
+{
+    leave_at_once();
 }
 
 }  // namespace
@@ -134,6 +176,7 @@ void init()
     _install_allegro_version_check(SYSTEM_AUTODETECT, &errno, atexit, libraryversion);
     if (!system_driver)
         graphics_failure();
+    set_window_title(windowtitle);
     int depth = desktop_color_depth();
     set_color_depth(depth ? depth : defaultdepth);
     if (set_gfx_mode(GFX_AUTODETECT, screenw, screenh, 0, 0) != 0)
@@ -142,6 +185,49 @@ void init()
     install_timer();
     install_keyboard();
     install_mouse();
+    set_close_button_callback(request_quit);
+    catch_quit_signals();
+    XSetIOErrorHandler(display_lost);
+}
+
+void leave_at_once()
+{
+    restore_volume();
+    _exit(EXIT_SUCCESS);
+}
+
+void catch_quit_signals()
+{
+    // In place of the library's handlers, which shut it down from inside the
+    // signal and may then abort or hang.
+    struct sigaction action {};
+    action.sa_handler = quit_on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+long long clock_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool hold(unsigned int ms)
+{
+    for (;;) {
+        // Until a topped-out game's picture goes, the player is still in
+        // that game, where ESC ends the program.
+        if (key[KEY_ESC] && clock_ms() < pictureuntil)
+            quitting = 1;
+        if (quitting)
+            return false;
+        if (ms == 0)
+            return true;
+        unsigned int part = std::min(ms, holdslice);
+        rest(part);
+        ms -= part;
+    }
 }
 
 int game_main()
@@ -161,11 +247,14 @@ int game_main()
     for (;;) {
         if (gratz == 1)
             new_score(point);
+        if (quitting)
+            return 0;  // only now: a name being typed is entered first
         reset_for_title();
-        show_title();
+        if (!show_title())
+            return 0;
         modeselect();
         stop_midi();
-        if (key[KEY_ESC]) {
+        if (key[KEY_ESC] || quitting) {
             clear_keybuf();
             return 0;
         }
@@ -184,10 +273,14 @@ int game_main()
 
 // readkey alone waits in a loop of 1 ms sleeps; a player may leave the menu
 // or the name entry up for a long time, so look for a key every 10 ms.
+// 0, no key, once the game is to end.
 int wait_for_key()
 {
-    while (!keypressed())
+    while (!keypressed()) {
+        if (quitting)
+            return 0;
         rest(keylookrest);
+    }
     return readkey();
 }
 
@@ -251,9 +344,9 @@ void game_over()
     remove_int(piece_down);
     for (int i = 0; i < topoutbangs; i++) {
         playbang();
-        rest(bangrest);
+        hold(bangrest);
     }
-    rest(curtainrest);
+    hold(curtainrest);
     srand(time(nullptr));
     clear_effect(rand() % curtainkinds);
     remove_int(render);

@@ -25,6 +25,7 @@ constexpr int testrows = 26;        // the collision tests look at rows 0-25
 constexpr int firstpoints = 50;     // the first row of a lock scores 50, each further one 50 more
 constexpr int levelupbanner = 300;  // where the level-up banner starts its climb
 constexpr int topoutpause = 100;    // ms between the top-out and the game-over sequence
+constexpr int completerest = 3000;  // ms the last frame of a completed game stays before the picture
 
 bool occupied_wall(int column, int row) { return matrixwall[cellindex(column, row)] > 0; }
 bool occupied_piece(int column, int row) { return matrixbuf[cellindex(column, row)] > 0; }
@@ -99,7 +100,7 @@ void line_scan(bool topoutcounts)
     while (scan_pass(topoutcounts, end)) {
     }
     if (end == scanend::topout) {
-        rest(topoutpause);
+        hold(topoutpause);
         game_over();
         return;  // nodown stays 1 until the next game
     }
@@ -116,7 +117,7 @@ void complete_game()
     line_scan(false);
     render();
     stop_midi();
-    rest(3000);
+    hold(completerest);
     remove_int(render);
     remove_int(piece_down);
     stop_midi();

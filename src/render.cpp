@@ -6,6 +6,7 @@
 
 flaggie flag1;
 std::atomic<int> levelpos{levelposrest};
+std::atomic<long long> pictureuntil{0};
 std::atomic<int> LEVELCOUNT{0};
 std::atomic<int> wtf{0}, q{0}, z{0}, y{0};
 int pe = 0;
@@ -345,24 +346,26 @@ void clear_effect(signed char kind)
                     masked_blit(tile, buffer, 0, 0, tilesize * i, tilesize * k, tile->w, tile->h);
         show_buffer();
         clear_bitmap(buffer);
-        rest(curtainframerest);
-    } while (firstrow <= curtainlastfirst);
+    } while (hold(curtainframerest) && firstrow <= curtainlastfirst);
 
     if (copy)
         destroy_bitmap(copy);
 }
 
 // Runs on the timer thread inside the tick that topped the game out.
-// gameover goes up first, so the main loop moves on during the pause.
+// gameover goes up first, so the main loop moves on while the picture shows.
+// The picture's time is kept by the title, which waits for it, and not by
+// resting here: a rest in a timer callback would hold up every call into the
+// timer, and with them the title tune and quitting.
 void gameover_screen()
 {
     stop_play_callbacks();
+    pictureuntil = clock_ms() + gameoverrest;
     gameover = 1;
     clear_bitmap(buffer);
     draw_placed(gameoverpicture, gameoverpicture.y);
     show_buffer();
     clear_bitmap(buffer);
-    rest(gameoverrest);
 }
 
 // Runs on the timer thread inside the tick that locked the last piece.
@@ -374,11 +377,12 @@ void gratz_screen()
         draw_placed(finalpicture, finalpicture.y);
         renderpoint(point, finalscorex, finalscorey);
         show_buffer();
-        rest(finalframerest);
+        if (!hold(finalframerest))
+            break;
     }
     // Keys hammered during the picture must not reach the name entry.
     clear_keybuf();
-    rest(finalframerest);
+    hold(finalframerest);
     // gratz first: the main loop asks for it as soon as it sees gameover.
     gratz = 1;
     gameover = 1;
@@ -432,12 +436,16 @@ void draw_menu()
 
 }  // namespace
 
-// Shown anew after every key until a digit from 1 to 5 picks the risk level.
+// Shown anew after every key until a digit from 1 to 5 picks the risk level,
+// or until the game is to end.
 void modeselect()
 {
     for (;;) {
         draw_menu();
-        int choice = (wait_for_key() >> 8) - firstchoice;
+        int k = wait_for_key();
+        if (quitting)
+            return;
+        int choice = (k >> 8) - firstchoice;
         if (choice >= 0 && choice < static_cast<int>(std::size(levelcounts))) {
             LEVELCOUNT = levelcounts[choice];
             return;

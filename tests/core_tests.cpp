@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <iterator>
 #include <set>
 #include <string>
@@ -328,7 +329,7 @@ TEST_F(Core, AWholeGameAtTwentyPiecesALevel)
     EXPECT_EQ(fake.played(tada), 15);
     for (timerproc proc : {&render, &piece_down, &keyboard})
         EXPECT_NE(std::find(fake.removals.begin(), fake.removals.end(), proc), fake.removals.end());
-    EXPECT_EQ(std::count(fake.rests.begin(), fake.rests.end(), 3000u), 1);
+    EXPECT_GE(fake.rested_ms, 3000u + 5100u) << "the last frame's 3 s and the picture's 5.1 s";
 }
 
 TEST_F(Core, ALevelUpThatClearsARowPlaysFanfaresThenBangThenDrop)
@@ -446,10 +447,16 @@ TEST_F(Core, ATopOutPlaysTheWholeGameOverSequence)
     EXPECT_EQ((std::vector<timerproc>(fake.removals.begin(), fake.removals.begin() + 3)),
               (std::vector<timerproc>{&keyboard, &keyboard_wait, &piece_down}));
     EXPECT_EQ(fake.played(bang1), 5);
-    // 100 ms before the sequence, five bangs 100 ms apart, then a second of silence.
-    ASSERT_GE(fake.rests.size(), 7u);
-    EXPECT_EQ((std::vector<unsigned>(fake.rests.begin(), fake.rests.begin() + 7)),
-              (std::vector<unsigned>{100, 100, 100, 100, 100, 100, 1000}));
+    // 100 ms before the sequence, five bangs 100 ms apart, then a second of
+    // silence before the curtain's first frame (whose rest is its 3 ms).
+    std::vector<unsigned long> bangtimes;
+    for (size_t i = 0; i < fake.sounds.size(); i++)
+        if (fake.sounds[i] == bang1)
+            bangtimes.push_back(fake.soundtimes[i]);
+    EXPECT_EQ(bangtimes, (std::vector<unsigned long>{100, 200, 300, 400, 500}));
+    auto curtain = std::find(fake.rests.begin(), fake.rests.end(), 3u);
+    ASSERT_NE(curtain, fake.rests.end());
+    EXPECT_EQ(std::accumulate(fake.rests.begin(), curtain, 0ul), 1600ul);
     EXPECT_EQ(gameover, 1);
     EXPECT_EQ(gratz, 0);
 }

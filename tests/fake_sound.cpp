@@ -28,4 +28,5 @@ void sfx_set_defaults(sfxsample *sample, int volume, int priority)
 void sfx_play(sfxsample *sample)
 {
     fake.sounds.push_back(sample);
+    fake.soundtimes.push_back(fake.rested_ms);
 }

@@ -21,6 +21,7 @@ struct fakecalls {
     std::vector<timerproc> removals;
     std::map<timerproc, long> installed;  // what is installed now, with its period
     std::vector<sfxsample *> sounds;      // every sample played, in order
+    std::vector<unsigned long> soundtimes;  // rested_ms when each of them was played
     struct loadedsound {
         const void *bytes;
         long size;
@@ -43,5 +44,12 @@ struct fakecalls {
 };
 
 extern fakecalls fake;
+
+// The system mixer's volume as tests/fake_volume.cpp keeps it.
+struct fakevolume {
+    int digi = 0;
+    int midi = 0;
+};
+extern fakevolume mixer;
 
 #endif

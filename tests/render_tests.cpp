@@ -658,21 +658,17 @@ protected:
     }
 };
 
-TEST_F(EndScreens, GameOverStopsPlayShowsThePictureAndRaisesTheFlagBeforeItsPause)
+TEST_F(EndScreens, GameOverStopsPlayShowsThePictureAndRaisesTheFlagForItsTime)
 {
-    int gameover_at_rest = -1;
-    bool picture = false, elsewhere_black = false;
-    fake.on_rest = [&](unsigned int) {
-        gameover_at_rest = gameover;
-        picture = fills(screen, 412, 349, 200, 70, colour_of(gameovr));
-        elsewhere_black = getpixel(screen, 0, 0) == 0 && getpixel(screen, 1023, 767) == 0 &&
-                          getpixel(screen, 411, 349) == 0;
-    };
+    long long before = clock_ms();
     gameover_screen();
-    EXPECT_EQ(gameover_at_rest, 1);
-    EXPECT_TRUE(picture);
-    EXPECT_TRUE(elsewhere_black);
-    EXPECT_EQ(fake.rests, std::vector<unsigned int>{4000});
+    EXPECT_EQ(gameover, 1);
+    EXPECT_TRUE(fills(screen, 412, 349, 200, 70, colour_of(gameovr)));
+    EXPECT_TRUE(getpixel(screen, 0, 0) == 0 && getpixel(screen, 1023, 767) == 0 && getpixel(screen, 411, 349) == 0);
+    // The picture's 4 s are kept by the title, not by resting in the timer callback.
+    EXPECT_TRUE(fake.rests.empty());
+    EXPECT_GE(pictureuntil, before + 4000);
+    EXPECT_LE(pictureuntil, clock_ms() + 4000);
     EXPECT_EQ(fake.installed.size(), 1u);
     EXPECT_EQ(fake.installed.count(keyboard_wait), 1u);
     EXPECT_EQ(getpixel(buffer, 412, 349), 0);
@@ -691,13 +687,14 @@ TEST_F(EndScreens, CongratulationsShowTheScoreFor5sThenDropKeysAndRaiseBothFlags
                      read_digits(screen, 480, 510, 7) == "0001234" && getpixel(screen, 499, 515) == colour_of(final) &&
                      getpixel(screen, 640, 515) == colour_of(final);
         frames_right += right;
-        if (frames <= 50)
+        if (fake.rested_ms <= 5000)
             simulate_keypress(KEY_A << 8 | 'a');  // the player hammers keys meanwhile
     };
     gratz_screen();
     fake.on_rest = nullptr;
-    EXPECT_EQ(fake.rests, std::vector<unsigned int>(51, 100));
-    EXPECT_EQ(frames_right, 51);  // every frame, and the last one stays up during the final pause
+    EXPECT_EQ(fake.rested_ms, 5100u);
+    // Every moment of every frame, and the last one stays up during the final pause.
+    EXPECT_EQ(frames_right, frames);
     EXPECT_EQ(flags_early, 0);
     EXPECT_EQ(gameover, 1);
     EXPECT_EQ(gratz, 1);

@@ -78,6 +78,8 @@ void reset_game_state()
     key_wait = 0;
     gameover = 0;
     gratz = 0;
+    quitting = 0;
+    pictureuntil = 0;
     levelpos = levelposrest;
     LEVELCOUNT = 20;
     release_keys();

@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""Ending the game as a desktop player does: the window's close button, the
+window killed, the quit signals, and ESC during a topped-out game's end
+sequence. Every way ends the process with status 0, quickly, on every screen.
+
+The close button is the WM_DELETE_WINDOW message that a window manager sends
+when the player clicks it; here it is sent straight to the game's window. The
+managed-window cases run the game windowed (the library's own configuration,
+gfx_card = XWIN, as `kubiral --window` sets it) under openbox.
+"""
+
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import (Display, GameTestCase, HarnessError, main,  # noqa: E402
+                     require_tools, run_tool)
+from test_screens import GAME_OVER, curtain_rows, piece_cells, play_shown, screen_black  # noqa: E402
+
+CLOSE_LIMIT = 1.0   # s from the close button, a kill or a signal to the process's end
+# s from ESC in an end sequence to the process's end: the game takes about
+# 0.1 s; the bound leaves room for a loaded machine (the figures are printed).
+ESC_LIMIT = 1.0
+TITLE_READY = 4.5   # s until the title looks at Enter: start-up and the title tune's 3 s
+TOP_ZONE = range(4)
+
+
+def send_close(display, wid):
+    """Send WM_DELETE_WINDOW to the window, as a window manager does for its
+    close button."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                    ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
+
+    dpy = x11.XOpenDisplay(display.name.encode())
+    if not dpy:
+        raise HarnessError("cannot open display %s" % display.name)
+    try:
+        event = ClientMessage()
+        event.type = 33  # ClientMessage
+        event.window = int(wid)
+        event.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.format = 32
+        event.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.data[1] = 0  # CurrentTime
+        if not x11.XSendEvent(dpy, int(wid), 0, 0, ctypes.byref(event)):
+            raise HarnessError("XSendEvent failed")
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+class WindowManager:
+    """openbox on a display, up once it has announced itself (EWMH)."""
+
+    def __init__(self, display, timeout=10.0):
+        require_tools("openbox", "xprop")
+        self.display = display
+        self.proc = subprocess.Popen(["openbox", "--sm-disable"], env=display.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + timeout
+        while b"window id" not in run_tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                            env=display.env, check=False).stdout:
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                self.stop()
+                raise HarnessError("openbox did not come up within %.0f s" % timeout)
+            time.sleep(0.1)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(5)
+
+
+def game_over_picture(shot):
+    return not screen_black(shot, GAME_OVER) and screen_black(shot, (0, 0, 1024, 300))
+
+
+class Quitting(GameTestCase):
+
+    def windowed(self):
+        """A display with openbox, and the game's environment for a managed window."""
+        # Room for the window and its frame.
+        display = Display(size=(1280, 1024)).start()
+        self.addCleanup(display.stop)
+        wm = WindowManager(display)
+        self.addCleanup(wm.stop)
+        cfg = tempfile.mkdtemp(prefix="kubiral-cfg-")
+        self.addCleanup(shutil.rmtree, cfg, True)
+        with open(os.path.join(cfg, "allegro.cfg"), "w") as f:
+            f.write("[graphics]\ngfx_card = XWIN\n")
+        return display, {"ALLEGRO": cfg}
+
+    def managed_window(self, game, timeout=20.0):
+        """The game's window by its title, once openbox has framed it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = game.xdotool("search", "--onlyvisible", "--name", "^Kubiral$", check=False).stdout.split()
+            if found:
+                wid = found[0].decode()
+                frame = run_tool(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"], env=game.display.env,
+                                 check=False).stdout
+                if b"=" in frame:
+                    game.wid = wid
+                    info = run_tool(["xwininfo", "-id", wid], env=game.display.env).stdout.decode()
+                    game.origin = tuple(int(line.split(":")[1]) for line in info.splitlines()
+                                        if "Absolute upper-left" in line)
+                    game.xdotool("windowactivate", "--sync", wid, check=False)
+                    return wid
+            if not game.alive():
+                raise game._gone("no managed game window")
+            if time.monotonic() > deadline:
+                raise HarnessError("no managed game window within %.0f s (windows named Kubiral: %s)"
+                                   % (timeout, found))
+            time.sleep(0.1)
+
+    @staticmethod
+    def menu_shown(game, shot):
+        x, y = getattr(game, "origin", (0, 0))
+        return shot.has_color((420 + x, 200 + y, 200, 16), (255, 255, 0))
+
+    def to_menu(self, game):
+        time.sleep(TITLE_READY)
+        deadline = time.monotonic() + 20
+        while not self.menu_shown(game, game.screenshot()):
+            self.assertLess(time.monotonic(), deadline, "no risk-level menu")
+            game.hold("Return", 250)
+            time.sleep(0.3)
+
+    def to_play(self, game):
+        self.to_menu(game)
+        game.hold("1", 150)
+        if hasattr(game, "origin"):
+            game.wait_for(lambda s: not self.menu_shown(game, s), 10, "the menu to go")
+            time.sleep(1.0)  # the curtain
+        else:
+            game.wait_for(play_shown, 10, "the play screen")
+
+    def ends_within(self, game, limit, what, act):
+        """act() at once, then the game must end with status 0 within limit."""
+        started = time.monotonic()
+        act()
+        status = game.wait_exit(10)
+        took = time.monotonic() - started
+        sys.stderr.write("%s: status %s after %.0f ms\n" % (what, status, took * 1000))
+        self.assertEqual(status, 0, what)
+        self.assertLess(took, limit, what)
+        return took
+
+    def test_close_button_quits_on_every_screen(self):
+        for where in ("title", "menu", "play", "pause"):
+            with self.subTest(where=where):
+                display, env = self.windowed()
+                game = self.start_game(display=display, env=env, window=False, name="close-" + where)
+                wid = self.managed_window(game)
+                if where == "title":
+                    time.sleep(TITLE_READY)
+                elif where == "menu":
+                    self.to_menu(game)
+                else:
+                    self.to_play(game)
+                    if where == "pause":
+                        game.hold("p", 150)
+                        time.sleep(0.5)
+                self.ends_within(game, CLOSE_LIMIT, "close button on the " + where,
+                                 lambda: send_close(display, wid))
+
+    def test_killed_window_ends_the_game_in_both_modes(self):
+        for mode in ("window", "fullscreen"):
+            with self.subTest(mode=mode):
+                if mode == "window":
+                    display, env = self.windowed()
+                    game = self.start_game(display=display, env=env, window=False, name="kill-" + mode)
+                    wid = self.managed_window(game)
+                else:
+                    game = self.start_game(name="kill-" + mode)
+                    wid = game.wid
+                self.to_play(game)
+                self.ends_within(game, CLOSE_LIMIT, "window killed (%s)" % mode,
+                                 lambda: game.xdotool("windowkill", wid))
+
+    def test_quit_signals_end_the_game_on_every_screen(self):
+        cases = [("title", signal.SIGTERM), ("menu", signal.SIGINT), ("play", signal.SIGHUP),
+                 ("pause", signal.SIGTERM)]
+        for where, sig in cases:
+            with self.subTest(where=where, signal=sig.name):
+                game = self.start_game(name="signal-" + where)
+                if where == "title":
+                    time.sleep(TITLE_READY)
+                elif where == "menu":
+                    self.to_menu(game)
+                else:
+                    self.to_play(game)
+                    if where == "pause":
+                        game.hold("p", 150)
+                        time.sleep(0.5)
+                self.ends_within(game, CLOSE_LIMIT, "%s on the %s" % (sig.name, where),
+                                 lambda: game.proc.send_signal(sig))
+                self.assertNotIn("Shutting down Allegro", game.stderr())
+
+    # ---- ESC in a topped-out game's end sequence
+
+    def top_out(self, game):
+        """Drop every piece straight down until the screen freezes with the
+        stack in the top rows: the game-over sequence has begun (its bangs)."""
+        self.to_play(game)
+        game.press("Down")
+        try:
+            deadline = time.monotonic() + 40
+            last = None
+            while True:
+                shot = game.screenshot()
+                key = shot.crop_key((250, 100, 312, 624), 3)
+                if key == last and any(r in TOP_ZONE for _, r in piece_cells(shot, TOP_ZONE)):
+                    return
+                last = key
+                self.assertLess(time.monotonic(), deadline, "the stack never reached the top")
+                time.sleep(0.12)
+        finally:
+            game.release("Down")
+
+    def test_title_tune_starts_under_the_game_over_picture(self):
+        work = tempfile.mkdtemp(prefix="kubiral-tune-")
+        self.addCleanup(shutil.rmtree, work, True)
+        game = self.start_game(sound=os.path.join(work, "sound.wav"), name="title-tune")
+        self.top_out(game)
+        game.wait_for(game_over_picture, 8, "the game-over picture", interval=0.02)
+        shown = time.monotonic()
+        time.sleep(3.5)
+        self.assertTrue(game_over_picture(game.screenshot()), "the picture stays up its 4 s")
+        # The music is silent from the top-out (its player waits for the
+        # timer thread, busy with the sequence) until the title tune starts
+        # under the picture.
+        tune = game.capture.rms(shown + 1.0, shown + 3.5)
+        sys.stderr.write("under the game-over picture: RMS %.0f\n" % tune)
+        self.assertGreater(tune, 200, "no title tune under the picture")
+
+    def test_escape_ends_the_game_at_once_during_the_game_over_sequence(self):
+        moments = [
+            ("the bangs", lambda game: None),
+            ("the silence", lambda game: time.sleep(0.9)),
+            ("the curtain", lambda game: game.wait_for(curtain_rows, 5, "the curtain", interval=0.003)),
+            ("the picture's first second", lambda game: game.wait_for(game_over_picture, 8, "the picture")),
+            ("the picture's last second", lambda game: (
+                game.wait_for(game_over_picture, 8, "the picture"), time.sleep(3.0))),
+        ]
+        timings = []
+        for what, wait in moments:
+            with self.subTest(moment=what):
+                game = self.start_game(name="escape-" + what.split()[-1])
+                self.top_out(game)
+                wait(game)
+                timings.append(self.ends_within(game, ESC_LIMIT, "ESC during " + what,
+                                                lambda: game.press("Escape")))
+        sys.stderr.write("ESC in the game-over sequence: %s ms\n" % [round(t * 1000) for t in timings])
+
+
+if __name__ == "__main__":
+    main()

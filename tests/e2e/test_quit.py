@@ -169,21 +169,25 @@ class Quitting(GameTestCase):
         self.assertLess(took, limit, what)
         return took
 
+    def go_to(self, game, where):
+        """From the start to the title, the menu, play or a paused game."""
+        if where == "title":
+            time.sleep(TITLE_READY)
+        elif where == "menu":
+            self.to_menu(game)
+        else:
+            self.to_play(game)
+            if where == "pause":
+                game.hold("p", 150)
+                time.sleep(0.5)
+
     def test_close_button_quits_on_every_screen(self):
         for where in ("title", "menu", "play", "pause"):
             with self.subTest(where=where):
                 display, env = self.windowed()
                 game = self.start_game(display=display, env=env, window=False, name="close-" + where)
                 wid = self.managed_window(game)
-                if where == "title":
-                    time.sleep(TITLE_READY)
-                elif where == "menu":
-                    self.to_menu(game)
-                else:
-                    self.to_play(game)
-                    if where == "pause":
-                        game.hold("p", 150)
-                        time.sleep(0.5)
+                self.go_to(game, where)
                 self.ends_within(game, CLOSE_LIMIT, "close button on the " + where,
                                  lambda: send_close(display, wid))
 
@@ -207,15 +211,7 @@ class Quitting(GameTestCase):
         for where, sig in cases:
             with self.subTest(where=where, signal=sig.name):
                 game = self.start_game(name="signal-" + where)
-                if where == "title":
-                    time.sleep(TITLE_READY)
-                elif where == "menu":
-                    self.to_menu(game)
-                else:
-                    self.to_play(game)
-                    if where == "pause":
-                        game.hold("p", 150)
-                        time.sleep(0.5)
+                self.go_to(game, where)
                 self.ends_within(game, CLOSE_LIMIT, "%s on the %s" % (sig.name, where),
                                  lambda: game.proc.send_signal(sig))
                 self.assertNotIn("Shutting down Allegro", game.stderr())

@@ -36,6 +36,8 @@ constexpr int keylookrest = 10;  // between looks into the keyboard buffer, ms
 
 void init();       // start-up: library, graphics mode, sound layer, timer, keyboard, mouse
 int game_main();   // the program's main function; returns the exit status
+void reset_for_title();  // the values every title screen starts from
+void reset_for_game();   // the values every game starts from, before its pieces are dealt
 void keyboard();       // input tick
 void keyboard_wait();  // input-delay tick
 void piece_down();     // gravity tick

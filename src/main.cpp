@@ -65,18 +65,6 @@ void step_down()
     stamp_current();
 }
 
-void reset_for_title()
-{
-    gratz = 0;
-    packfile_password(packpassword);
-    point = 0;
-    levelpos = levelposrest;
-    q = 0;
-    z = 0;
-    y = 0;
-    nodown = 0;
-    wtf = 0;
-}
 
 // Milliseconds that a topped-out game's picture has still to stay up.
 unsigned int picture_left()
@@ -109,9 +97,6 @@ bool show_title()
 
 void set_up_game()
 {
-    level = 0;
-    key_wait = 0;
-    count = LEVELCOUNT.load();
     srand(time(nullptr));
     current_piece = rand() % piecekinds;
     next_piece = rand() % piecekinds;
@@ -196,6 +181,27 @@ void leave_at_once()
     _exit(EXIT_SUCCESS);
 }
 
+void reset_for_title()
+{
+    gratz = 0;
+    packfile_password(packpassword);
+    point = 0;
+    levelpos = levelposrest;
+    q = 0;
+    z = 0;
+    y = 0;
+    nodown = 0;
+    wtf = 0;
+}
+
+void reset_for_game()
+{
+    gameover = 0;
+    level = 0;
+    key_wait = 0;
+    count = LEVELCOUNT.load();
+}
+
 void catch_quit_signals()
 {
     // In place of the library's handlers, which shut it down from inside the
@@ -258,7 +264,7 @@ int game_main()
             clear_keybuf();
             return 0;
         }
-        gameover = 0;
+        reset_for_game();
         srand(time(nullptr));
         clear_effect(rand() % curtainkinds);
         select_music(randomtune);

@@ -60,14 +60,15 @@ void release_keys()
 
 void reset_game_state()
 {
+    // What the game itself resets between games...
+    LEVELCOUNT = 20;
+    reset_for_title();
+    reset_for_game();
+    // ...and what carries over from one game to the next, at its start value.
     std::fill(std::begin(matrix), std::end(matrix), 0);
     std::fill(std::begin(matrixbuf), std::end(matrixbuf), 0);
     std::fill(std::begin(matrixwall), std::end(matrixwall), 0);
-    point = 0;
     mulpnt = 50;
-    nodown = 0;
-    count = 0;
-    level = 0;
     current_piece = 0;
     next_piece = 0;
     xp = spawncolumn;
@@ -75,13 +76,8 @@ void reset_game_state()
     r = 1;
     paused = 0;
     ENABLE_KEY = 1;
-    key_wait = 0;
-    gameover = 0;
-    gratz = 0;
     quitting = 0;
     pictureuntil = 0;
-    levelpos = levelposrest;
-    LEVELCOUNT = 20;
     release_keys();
     fake.clear();
 }

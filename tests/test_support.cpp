@@ -64,16 +64,19 @@ void reset_game_state()
     LEVELCOUNT = 20;
     reset_for_title();
     reset_for_game();
-    // ...and what carries over from one game to the next, at its start value.
-    std::fill(std::begin(matrix), std::end(matrix), 0);
-    std::fill(std::begin(matrixbuf), std::end(matrixbuf), 0);
-    std::fill(std::begin(matrixwall), std::end(matrixwall), 0);
-    mulpnt = 50;
+    // ...and what carries over from one game to the next, at its start value:
+    // the falling piece,
     current_piece = 0;
     next_piece = 0;
     xp = spawncolumn;
     yp = 0;
     r = 1;
+    // the grid,
+    std::fill(std::begin(matrix), std::end(matrix), 0);
+    std::fill(std::begin(matrixbuf), std::end(matrixbuf), 0);
+    std::fill(std::begin(matrixwall), std::end(matrixwall), 0);
+    // and the flags and values of the ticks and of quitting.
+    mulpnt = 50;
     paused = 0;
     ENABLE_KEY = 1;
     quitting = 0;

@@ -19,10 +19,8 @@ constexpr double rampslope = 0.25;    // grey level gained per row
 void gradient()
 {
     grad = create_bitmap(screenw, screenh);
-    if (!grad) {
-        fputs("Kubiral: not enough memory for the play screen's background\n", stderr);
-        exit(EXIT_FAILURE);
-    }
+    if (!grad)
+        fatal_error(EXIT_FAILURE, "Kubiral: not enough memory for the play screen's background");
     clear_bitmap(grad);
     for (int row = rampstart; row < screenh; row++) {
         int g = static_cast<int>((row - rampstart) * rampslope);

@@ -44,6 +44,7 @@ void piece_down();     // gravity tick
 void game_over();      // end of a topped-out game, on the timer thread
 int wait_for_key();    // the next key from the keyboard buffer, as readkey gives it
 void catch_quit_signals();    // SIGINT, SIGTERM and SIGHUP raise `quitting`
+[[noreturn]] void fatal_error(int status, const char *text);  // the one way out when the game cannot go on
 [[noreturn]] void leave_at_once();  // with the display gone: volume back, status 0, no shutdown
 bool hold(unsigned int ms);   // rest, cut short once the game is to end; false then
 long long clock_ms();         // a steady clock in milliseconds

@@ -38,16 +38,8 @@ constexpr int curtainkinds = 4;
 constexpr unsigned int holdslice = 10;   // ms: how long any wait may go on once the game is to end
 constexpr const char *windowtitle = "Kubiral";
 
-[[noreturn]] void graphics_failure()
-{
-    // Without a system driver the library cannot show a message box; the
-    // text then goes to standard error.
-    if (system_driver)
-        allegro_message("Grafik Hatasi!");
-    else
-        fputs("Grafik Hatasi!\n", stderr);
-    exit(-1);
-}
+constexpr int graphicsfailurestatus = -1;
+constexpr const char *graphicsfailure = "Grafik Hatasi!";
 
 void stamp_current()
 {
@@ -160,12 +152,12 @@ void init()
     // the same; only a missing system driver (no display) stops us here.
     _install_allegro_version_check(SYSTEM_AUTODETECT, &errno, atexit, libraryversion);
     if (!system_driver)
-        graphics_failure();
+        fatal_error(graphicsfailurestatus, graphicsfailure);
     set_window_title(windowtitle);
     int depth = desktop_color_depth();
     set_color_depth(depth ? depth : defaultdepth);
     if (set_gfx_mode(GFX_AUTODETECT, screenw, screenh, 0, 0) != 0)
-        graphics_failure();
+        fatal_error(graphicsfailurestatus, graphicsfailure);
     sfx_init(mixrate, mixchannels);
     install_timer();
     install_keyboard();
@@ -173,6 +165,20 @@ void init()
     set_close_button_callback(request_quit);
     catch_quit_signals();
     XSetIOErrorHandler(display_lost);
+}
+
+void fatal_error(int status, const char *text)
+{
+    // The text always reaches standard error; a player started from a
+    // desktop menu has no terminal, so it goes into a box too, once the
+    // full-screen picture that would hide the box is gone.
+    fprintf(stderr, "%s\n", text);
+    if (system_driver && system_driver->id != SYSTEM_NONE) {
+        if (screen)
+            set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+        allegro_message("%s\n", text);
+    }
+    exit(status);  // exit's handlers put the volume back and shut the library down
 }
 
 void leave_at_once()
@@ -240,11 +246,8 @@ int game_main()
 {
     init();
     buffer = create_bitmap(screenw, screenh);
-    if (!buffer) {
-        // Every screen is composed in it: nothing can be shown without it.
-        fputs("Kubiral: not enough memory for the back buffer\n", stderr);
-        exit(EXIT_FAILURE);
-    }
+    if (!buffer)  // every screen is composed in it: nothing can be shown without it
+        fatal_error(EXIT_FAILURE, "Kubiral: not enough memory for the back buffer");
     loaddatafile1();
     gratz = 0;
     gradient();

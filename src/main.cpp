@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 BITMAP *buffer = nullptr;
 
@@ -87,7 +86,7 @@ void set_up_game()
     level = 0;
     key_wait = 0;
     count = LEVELCOUNT.load();
-    srand(time(nullptr));
+    reseed();
     current_piece = rand() % piecekinds;
     next_piece = rand() % piecekinds;
     draw_next();
@@ -170,7 +169,7 @@ int game_main()
             return 0;
         }
         gameover = 0;
-        srand(time(nullptr));
+        reseed();
         clear_effect(rand() % curtainkinds);
         select_music(randomtune);
         set_up_game();
@@ -254,7 +253,7 @@ void game_over()
         rest(bangrest);
     }
     rest(curtainrest);
-    srand(time(nullptr));
+    reseed();
     clear_effect(rand() % curtainkinds);
     remove_int(render);
     gameover_screen();

@@ -83,15 +83,18 @@ def choose_risk_level(game, key="1", timeout=30.0):
 
 
 def type_name(game, glyphs, name):
-    """Type name and Enter in one go, TYPING_MS apart, once the prompt shows;
+    """Type name, TYPING_MS a key, and Enter once the prompt shows;
     check that every character is echoed in its place and learn each one's
     glyph from its echo."""
-    game.wait_for(lambda s: s.has_color(ap.PROMPT_RECT, ap.PROMPT_YELLOW), 20, "the name prompt")
-    game.xdotool("type", "--delay", TYPING_MS, name + "\n")
+    before = game.wait_for(lambda s: s.has_color(ap.PROMPT_RECT, ap.PROMPT_YELLOW), 20, "the name prompt")
+    game.xdotool("type", "--delay", TYPING_MS, name)
+    game.xdotool("key", "Return")  # typed, a newline would be the Linefeed key
     shot = game.wait_for(lambda s: s.has_color(ap.OK_RECT, ap.PROMPT_YELLOW), ECHO_WAIT, "OK! after the name")
+
+    def echoed(rect):  # the picture behind may hold the echo's red too
+        return ap.screen_ink(shot, rect, ap.ECHO_RED) - ap.screen_ink(before, rect, ap.ECHO_RED)
     for i, ch in enumerate(name):
-        cell = (ap.ECHO_X + ap.ECHO_STEP * i, ap.ECHO_Y, ap.ECHO_STEP, ap.TEXT_ROWS)
-        new = ap.screen_ink(shot, cell, ap.ECHO_RED)
+        new = echoed((ap.ECHO_X + ap.ECHO_STEP * i, ap.ECHO_Y, ap.ECHO_STEP, ap.TEXT_ROWS))
         if not new:
             game.save_artifact("name-echo")
             raise AssertionError("%r, character %d of the name, was not echoed" % (ch, i + 1))
@@ -99,8 +102,8 @@ def type_name(game, glyphs, name):
         width = max(x for x, _ in new) - x0 + 1
         ink = [[(x0 + x, ap.ECHO_Y + y) in new for x in range(width)] for y in range(ap.TEXT_ROWS)]
         glyphs.learn(ch, ap.ink_columns(ink, 0, width, 0))
-    after = (ap.ECHO_X + ap.ECHO_STEP * len(name), ap.ECHO_Y, ap.ECHO_STEP * (7 - len(name)), ap.TEXT_ROWS)
-    if ap.screen_ink(shot, after, ap.ECHO_RED):
+    if echoed((ap.ECHO_X + ap.ECHO_STEP * len(name), ap.ECHO_Y, ap.ECHO_STEP * (7 - len(name)), ap.TEXT_ROWS)):
+        game.save_artifact("name-echo")
         raise AssertionError("more characters echoed than typed")
 
 
@@ -145,7 +148,10 @@ class AutoplayTest(harness.GameTestCase):
         type_name(game, glyphs, NAME)
         expected = ap.expected_board(ap.DEFAULT_TABLE, NAME, player.points)
         self.assertEqual(ap.read_board(glyphs, wait_board(game)), board_rows(expected))
-        self.assertEqual(read_score_file(game.workdir), [("%-7s" % n, v) for n, v in expected])
+        stored = read_score_file(game.workdir)
+        sys.stderr.write("name typed at %d ms a key: stored %s\n" % (
+            TYPING_MS, [n for n, v in stored if v == player.points]))
+        self.assertEqual(stored, [("%-7s" % n, v) for n, v in expected])
         with open(os.path.join(game.workdir, "user.dat"), "rb") as f:
             scores = f.read()
         game.stop()

@@ -3,7 +3,6 @@
 #include "kubiral.h"
 
 #include <cstdlib>
-#include <ctime>
 
 backpiece backpieces[backpiececount];
 
@@ -25,7 +24,7 @@ enum : unsigned char { side_right, side_left };
 
 void initialize_pieces()
 {
-    srand(time(nullptr));
+    reseed();
     // Four draws per piece, always in this order, so that one seed gives one backdrop.
     for (backpiece &p : backpieces) {
         p.xpos = rand() % bandwidth;

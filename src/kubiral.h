@@ -77,6 +77,7 @@ extern std::atomic<int> level;   // levels completed, 0-5
 constexpr int levels = 5;
 extern const int gravityperiods[levels];  // gravity tick period in ms, by level
 
+void reseed();  // srand from the clock, unless its second is the one of the last reseed
 void prepare_matrix();
 void compile_matrix();
 bool collision_detect(signed char mode);  // 1 down (locks when blocked), 2 right, 3 left
@@ -205,8 +206,10 @@ struct scoreentry {
 };
 constexpr int tableentries = 7;
 constexpr int scorefilesize = 99;
+constexpr int scoreboardw = 200;  // the drawn table: a heading and seven rows 14 px apart
+constexpr int scoreboardh = 114;
 extern scoreentry table[tableentries];
-extern BITMAP *scoreboard;  // the drawn table, 200 x 100
+extern BITMAP *scoreboard;  // the drawn table, scoreboardw x scoreboardh
 extern bool tableunsaved;   // the last write of user.dat failed: the table is newer than the file
 
 void create_scoreboard();

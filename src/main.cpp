@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include <X11/Xlib.h>
 #include <unistd.h>
@@ -89,7 +88,7 @@ bool show_title()
 
 void set_up_game()
 {
-    srand(time(nullptr));
+    reseed();
     current_piece = rand() % piecekinds;
     next_piece = rand() % piecekinds;
     draw_next();
@@ -268,7 +267,7 @@ int game_main()
             return 0;
         }
         reset_for_game();
-        srand(time(nullptr));
+        reseed();
         clear_effect(rand() % curtainkinds);
         select_music(randomtune);
         set_up_game();
@@ -356,7 +355,7 @@ void game_over()
         hold(bangrest);
     }
     hold(curtainrest);
-    srand(time(nullptr));
+    reseed();
     clear_effect(rand() % curtainkinds);
     remove_int(render);
     gameover_screen();

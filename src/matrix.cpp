@@ -27,6 +27,8 @@ constexpr int levelupbanner = 300;  // where the level-up banner starts its clim
 constexpr int topoutpause = 100;    // ms between the top-out and the game-over sequence
 constexpr int completerest = 3000;  // ms the last frame of a completed game stays before the picture
 
+std::atomic<std::time_t> lastseed{-1};  // the clock's second at the last reseed
+
 bool occupied_wall(int column, int row) { return matrixwall[cellindex(column, row)] > 0; }
 bool occupied_piece(int column, int row) { return matrixbuf[cellindex(column, row)] > 0; }
 
@@ -46,7 +48,7 @@ void bring_next_piece()
     piece_to_wall();
     playdrop1();
     yp = 0;
-    srand(time(nullptr));
+    reseed();
     current_piece = next_piece.load();
     next_piece = rand() % piecekinds;
     draw_next();
@@ -126,6 +128,16 @@ void complete_game()
 }
 
 }  // namespace
+
+// Seeding again within the same second would deal the same kinds again: every
+// piece locked in that second would be followed by one kind. So within a
+// second the sequence goes on.
+void reseed()
+{
+    std::time_t now = time(nullptr);
+    if (lastseed.exchange(now) != now)
+        srand(static_cast<unsigned>(now));
+}
 
 void prepare_matrix()
 {

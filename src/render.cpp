@@ -225,8 +225,8 @@ constexpr int programmerstep = 2;
 constexpr int boardready = 40;            // pe at which the table is read and the banner made
 constexpr int boardx = titlecentre - 135;
 constexpr int boardy = 500;
-constexpr int boardlast = 149;
-constexpr int boardstep = 2;
+constexpr int boardgrown = scoreboardh * 3 / 2;  // height at full size: the board at 1.5 times
+constexpr int boardstep = 2;                     // height added per frame while it grows
 constexpr int bannerafter = 50;           // pe after which the banner waves
 constexpr int bannerx = 385;
 constexpr int bannery = 700;
@@ -238,7 +238,7 @@ void draw_scaled(BITMAP *image, int x, int y, int w, int h) { draw_scaled(image,
 
 void first_screen()
 {
-    static int hgh = 0;  // height of the score board as drawn; it is twice as wide
+    static int hgh = 0;  // height of the score board as drawn; the width keeps the board's proportions
 
     draw_pieces();
     if (wtf <= backdropcalls) {
@@ -248,7 +248,7 @@ void first_screen()
     }
     // The board is drawn with the sizes the previous call left.
     if (pe > boardready)
-        draw_scaled(scoreboard, boardx, boardy, 2 * hgh, hgh);
+        draw_scaled(scoreboard, boardx, boardy, hgh * scoreboardw / scoreboardh, hgh);
 
     if (q <= headerlast && wtf > backdropcalls)
         q += headerstep;
@@ -267,8 +267,8 @@ void first_screen()
             flag1.define_bitmap(penter, buffer);
         }
     }
-    if (pe > boardready && hgh <= boardlast)
-        hgh += boardstep;
+    if (pe > boardready && hgh < boardgrown)
+        hgh = std::min(hgh + boardstep, boardgrown);
     if (pe > bannerafter)
         flag1.render(bannerx, bannery);
 

@@ -2,11 +2,19 @@
 #include "kubiral.h"
 #include "kubiral_config.h"
 
+#include <allegro/internal/aintern.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,10 +25,19 @@ bool tableunsaved = false;
 namespace {
 
 constexpr const char *scorefile = "user.dat";
-// The new table is written here first and renamed over the score file only
-// once it is complete, so a crash or a full disk never leaves half a table.
-constexpr const char *scoretemp = "user.dat.tmp";
-constexpr const char *scorefolder = ".";
+
+// A new table is written to a temporary file beside the score file and
+// renamed over it only once it is complete, so a crash or a full disk never
+// leaves half a table. The temporary file is made anew under a name nobody
+// can foresee and never through a link, so a link planted in the folder
+// cannot send the table anywhere else: <score file>.tmp.XXXXXX.
+constexpr const char *tempmark = ".tmp";  // alone, the fixed name of older builds
+constexpr int templetters = 6;
+constexpr const char templetterset[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int temptries = 100;            // names already taken are passed over
+constexpr mode_t newfilemode = 0666;      // less the umask, as for any file we make
+constexpr const char *backupmark = ".bak";  // the last score file that could not be read
+constexpr int mostlinks = 40;             // a longer chain of links is taken for a loop
 
 constexpr int fieldlength = 7;                  // name and score fields in the file
 constexpr int recordlength = 2 * fieldlength;   // one entry in the file
@@ -31,12 +48,11 @@ constexpr const char defaultscores[] =
     "ZENKOR 0000300ZENKOR 0000200ZENKOR 0000100";
 static_assert(sizeof defaultscores - 1 == tablebytes, "the default table fills bytes 0-97");
 
-constexpr int boardw = 200;
-constexpr int boardh = 100;
 constexpr int boardtitlex = 30;
 constexpr int boardrowy = 15;       // first row of the table
 constexpr int boardrowstep = 14;
 constexpr int boardscorex = 100;
+static_assert(boardrowy + boardrowstep * tableentries <= scoreboardh, "every row fits on the board");
 
 constexpr int promptx = 370;
 constexpr int prompty = 600;
@@ -45,7 +61,8 @@ constexpr int echostep = 10;
 constexpr int okx = 640;
 constexpr int wipex1 = 500, wipey1 = 550, wipex2 = 650, wipey2 = 650;
 constexpr int wipecolour = 25000;   // a raw pixel value, not a makecol colour
-constexpr int keyrest = 30;         // ms before each key is awaited
+
+bool temporariesswept = false;      // the first read of the table clears up after killed writes
 
 using scorebytes = char[scorefilesize];
 
@@ -64,43 +81,161 @@ bool read_checked(scorebytes bytes)
            generate_checksum(bytes) == static_cast<unsigned char>(bytes[tablebytes]);
 }
 
-// The packfile layer buffers the bytes and does not report a write that
-// runs short at close (a full disk), so the size on disk is what tells.
-bool whole_on_disk(const char *path)
+// "" for a bare name, else the path up to and including its last '/'.
+std::string folder_of(const std::string &path)
 {
-    int fd = open(path, O_RDONLY);
-    if (fd < 0)
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file the table lives in: the score file itself or, where that is a
+// link, the file at the end of its links, which need not exist yet. False
+// for a loop of links.
+bool score_target(std::string &path)
+{
+    path = scorefile;
+    for (int hop = 0; hop <= mostlinks; hop++) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        char link[PATH_MAX];
+        ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
+        if (length < 0)
+            return false;
+        link[length] = 0;
+        path = link[0] == '/' ? std::string(link) : folder_of(path) + link;
+    }
+    return false;
+}
+
+std::string folder_to_open(const std::string &path)
+{
+    std::string folder = folder_of(path);
+    return folder.empty() ? "." : folder;
+}
+
+// Letters for a temporary name, from the system's random source; the game's
+// own rand is left to the game.
+std::string temp_letters()
+{
+    unsigned char bits[templetters];
+    if (getrandom(bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        // No random source yet (early at boot): the clock differs from try to try.
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) * 0x9e3779b97f4a7c15ull ^
+                                 static_cast<unsigned long long>(getpid());
+        for (unsigned char &b : bits) {
+            b = static_cast<unsigned char>(mix);
+            mix >>= 8;
+        }
+    }
+    std::string letters;
+    for (unsigned char b : bits)
+        letters += templetterset[b % (sizeof templetterset - 1)];
+    return letters;
+}
+
+// A new temporary file beside the target, open for writing. It is made
+// exclusively and never through a link: a name that is already taken,
+// by a planted link too, is passed over for another.
+int create_temp(const std::string &target, std::string &temp)
+{
+    for (int attempt = 0; attempt < temptries; attempt++) {
+        temp = target + tempmark + '.' + temp_letters();
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newfilemode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Through the packfile layer, so that the bytes are enciphered like every
+// file of ours; that closes fd. The layer does not report a write that runs
+// short at close (a full disk), so the size on disk is what tells.
+bool write_packed(int fd, const scorebytes bytes)
+{
+    int check = dup(fd);
+    PACKFILE *f = check >= 0 ? _pack_fdopen(fd, F_WRITE) : nullptr;
+    if (!f) {
+        close(fd);
+        if (check >= 0)
+            close(check);
         return false;
+    }
+    pack_fwrite(bytes, scorefilesize, f);
+    pack_fclose(f);
     struct stat st;
-    bool whole = fstat(fd, &st) == 0 && st.st_size == scorefilesize && fsync(fd) == 0;
-    close(fd);
+    bool whole = fstat(check, &st) == 0 && st.st_size == scorefilesize && fsync(check) == 0;
+    close(check);
     return whole;
 }
 
 // Makes the rename itself survive a power cut; the table is in place
 // whether or not this succeeds.
-void sync_folder()
+void sync_folder(const std::string &path)
 {
-    int fd = open(scorefolder, O_RDONLY | O_DIRECTORY);
+    int fd = open(folder_to_open(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
         close(fd);
     }
 }
 
+// A score file that is a link stays one: its target is what gets replaced.
 bool write_scorefile(const scorebytes bytes)
 {
-    PACKFILE *f = pack_fopen(scoretemp, F_WRITE);
-    if (!f)
+    std::string target, temp;
+    if (!score_target(target))
         return false;
-    pack_fwrite(bytes, scorefilesize, f);
-    pack_fclose(f);
-    if (!whole_on_disk(scoretemp) || std::rename(scoretemp, scorefile) != 0) {
-        std::remove(scoretemp);
+    int fd = create_temp(target, temp);
+    if (fd < 0)
+        return false;
+    if (!write_packed(fd, bytes) || std::rename(temp.c_str(), target.c_str()) != 0) {
+        std::remove(temp.c_str());
         return false;
     }
-    sync_folder();
+    sync_folder(target);
     return true;
+}
+
+// A score file that is there but yields no table is kept, one generation,
+// before the default takes its place. Only a plain file is a score file.
+void keep_unreadable()
+{
+    std::string target;
+    struct stat st;
+    if (score_target(target) && stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        std::rename(target.c_str(), (target + backupmark).c_str());
+}
+
+// Ours by their name: the score file's name, ".tmp", and nothing more or
+// a dot and the letters of one name.
+bool is_temp_name(const char *name, const std::string &stem)
+{
+    if (std::strncmp(name, stem.c_str(), stem.size()) != 0)
+        return false;
+    const char *rest = name + stem.size();
+    return *rest == 0 || (rest[0] == '.' && std::strlen(rest + 1) == templetters &&
+                          std::strspn(rest + 1, templetterset) == templetters);
+}
+
+// A rewrite that was killed leaves its temporary file behind; before our
+// first write none of ours is under way, so every one found then is stale.
+void sweep_temporaries()
+{
+    std::string target;
+    if (!score_target(target))
+        return;
+    std::string folder = folder_of(target);
+    std::string stem = target.substr(folder.size()) + tempmark;
+    DIR *d = opendir(folder_to_open(target).c_str());
+    if (!d)
+        return;
+    while (dirent *entry = readdir(d))
+        if (is_temp_name(entry->d_name, stem))
+            unlink((folder + entry->d_name).c_str());
+    closedir(d);
 }
 
 void seal(scorebytes bytes)
@@ -120,13 +255,14 @@ void load_table(const scorebytes bytes)
     }
 }
 
-// The table as the file holds it. A missing, short or damaged file is
-// replaced by the default table, which is shown even when it cannot be
-// written.
+// The table as the file holds it. A missing, short, damaged or unreadable
+// file is replaced by the default table, which is shown even when it cannot
+// be written; the file it replaces is kept beside it.
 void load_from_file()
 {
     scorebytes bytes;
     if (!read_checked(bytes)) {
+        keep_unreadable();
         create_scoreboard();
         std::memcpy(bytes, defaultscores, tablebytes);
     }
@@ -135,7 +271,7 @@ void load_from_file()
 
 void draw_board()
 {
-    BITMAP *fresh = create_bitmap(boardw, boardh);
+    BITMAP *fresh = create_bitmap(scoreboardw, scoreboardh);
     if (!fresh)
         return;  // the board as it was, or none: the title shows without it
     destroy_bitmap(scoreboard);
@@ -164,15 +300,16 @@ void recompute_values()
         e.value = pointstoint(e.digits);
 }
 
-// The name typed on the screen; Enter or a seventh character ends it.
+// The name typed on the screen; Enter or a seventh character ends it. Keys
+// left over from the game are dropped once, at the start; after that every
+// key counts, however fast it follows the one before.
 void type_name(char name[fieldlength])
 {
     std::memset(name, ' ', fieldlength);
     textprintf_ex(screen, myfont, promptx, prompty, makecol(255, 255, 0), -1, "Type your name:");
+    clear_keybuf();
     int i = 0;
     while (i < fieldlength) {
-        rest(keyrest);
-        clear_keybuf();
         int k = wait_for_key();
         int scancode = k >> 8;
         int c = k & 0xff;
@@ -255,6 +392,10 @@ int pointstoint(const char *digits)
 void read_scores()
 {
     packfile_password(packpassword);
+    if (!temporariesswept) {
+        sweep_temporaries();
+        temporariesswept = true;
+    }
     // A table whose last write failed is newer than the file: try again, and
     // while the folder stays unwritable show the table as it stands.
     if (tableunsaved)

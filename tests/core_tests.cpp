@@ -631,3 +631,63 @@ TEST_F(Core, GravityTick)
         EXPECT_EQ(matrix[cellindex(6, c.yafter)], 4);
     }
 }
+
+// ---------------------------------------------------------------- random dealing
+
+namespace {
+
+// A piece resting on the floor of an empty well, locked by the down test.
+void lock_a_piece()
+{
+    prepare_matrix();
+    place_piece(0, 6, 21, 3);
+    collision_detect(1);
+}
+
+}  // namespace
+
+// Within one second of the clock the dealing goes on from piece to piece
+// instead of starting again: a stack locked in a hurry gets mixed kinds.
+TEST_F(Core, PiecesLockedWithinOneSecondAreNotAllDealtTheSameKind)
+{
+    fake.clock = 1700000000;
+    count = 100;  // no level-up on the way
+    std::set<int> dealt;
+    for (int i = 0; i < 10; i++) {
+        lock_a_piece();
+        dealt.insert(next_piece);
+    }
+    EXPECT_GT(dealt.size(), 1u);
+    EXPECT_LE(fake.seeds.size(), 1u) << "reseeded again within the second";
+}
+
+// Each place that seeded from the clock still does so once the clock's
+// second has moved on, and only then.
+TEST_F(Core, EveryReseedPointReseedsWhenTheSecondChanges)
+{
+    struct point {
+        const char *what;
+        void (*run)();
+    };
+    const point points[] = {
+        {"a new piece", lock_a_piece},
+        {"the game over", game_over},
+        {"the title backdrop", initialize_pieces},
+        {"reseed itself", reseed},
+    };
+    long long second = 1800000000;
+    for (const point &p : points) {
+        SCOPED_TRACE(p.what);
+        count = 100;
+        second += 10;
+        fake.clock = second;
+        fake.seeds.clear();
+        p.run();
+        p.run();
+        EXPECT_EQ(fake.seeds, (std::vector<unsigned>{static_cast<unsigned>(second)}));
+        fake.clock = second + 1;
+        p.run();
+        EXPECT_EQ(fake.seeds, (std::vector<unsigned>{static_cast<unsigned>(second),
+                                                     static_cast<unsigned>(second + 1)}));
+    }
+}

@@ -1,4 +1,5 @@
-// What the game asked of the faked timer and sound calls (see fakes.cpp).
+// What the game asked of the faked timer, clock, random and sound calls
+// (fake_timer.cpp, fake_libc.cpp, fake_sound.cpp).
 #ifndef FAKES_H
 #define FAKES_H
 
@@ -31,6 +32,9 @@ struct fakecalls {
     int sfx_rate = 0;
     int sfx_channels = 0;
     std::function<void(unsigned int)> on_rest;  // called by every rest, e.g. to look at a frame
+    long long clock = -1;                       // the second that time gives; -1: the real clock
+    std::vector<unsigned int> seeds;            // every srand, in order
+    std::deque<unsigned char> randombytes;      // what getrandom gives before the real source
 
     void clear() { *this = fakecalls(); }
     static loadedsound &made(sfxsample *sample) { return *reinterpret_cast<loadedsound *>(sample); }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +83,34 @@ void expect_values_match_digits()
 }
 
 bool folder_has(const char *name) { return fs::exists(fs::symlink_status(name)); }
+
+// The bytes on disk, as they are; nothing when the file cannot be read.
+std::optional<std::string> raw(const fs::path &name)
+{
+    std::ifstream f(name, std::ios::binary);
+    if (!f)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void put_raw(const std::string &bytes, const fs::path &name)
+{
+    std::ofstream(name, std::ios::binary) << bytes;
+}
+
+// Names in a folder that begin like the score file's temporary files, of
+// whatever make.
+std::vector<std::string> temporaries(const fs::path &folder = ".", const std::string &stem = "user.dat.tmp")
+{
+    std::vector<std::string> found;
+    for (const fs::directory_entry &e : fs::directory_iterator(folder))
+        if (e.path().filename().string().compare(0, stem.size(), stem) == 0)
+            found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+using names = std::vector<std::string>;
 
 // ---- the player at the keyboard
 
@@ -189,6 +220,34 @@ private:
     void (*oldhandler)(int);
 };
 
+// A score file that its player cannot read. Root reads every file, so it
+// also takes an ordinary user's file identity, in a folder that user may
+// write.
+class unreadable_file {
+public:
+    unreadable_file()
+    {
+        chmod("user.dat", 0);
+        if (geteuid() == 0) {
+            chmod(".", 0777);
+            setfsuid(nobody);
+        }
+    }
+    ~unreadable_file()
+    {
+        if (geteuid() == 0)
+            setfsuid(0);
+        chmod(".", 0755);
+    }
+    bool refuses_reads() const
+    {
+        FILE *probe = std::fopen("user.dat", "rb");
+        if (probe)
+            std::fclose(probe);
+        return !probe;
+    }
+};
+
 // ---- fixture
 
 class Score : public ::testing::Test {
@@ -246,7 +305,7 @@ TEST_F(Score, FirstRunWritesTheDefaultFileEncipheredAndShowsIt)
 
     EXPECT_EQ(packed(), defaulttable + '\x1b');
     EXPECT_EQ(fs::file_size("user.dat"), 99u);
-    EXPECT_FALSE(folder_has("user.dat.tmp"));
+    EXPECT_EQ(temporaries(), names{});
     EXPECT_EQ(table_text(), defaulttable);
     for (int k = 0; k < tableentries; k++)
         EXPECT_EQ(table[k].value, 700 - 100 * k);
@@ -382,7 +441,135 @@ TEST_F(Score, UserDatThatIsAFolderLeavesTheDefaultInMemory)
     read_scores();
     EXPECT_EQ(table_text(), defaulttable);
     EXPECT_TRUE(fs::is_directory("user.dat"));
-    EXPECT_FALSE(folder_has("user.dat.tmp"));
+    EXPECT_FALSE(folder_has("user.dat.bak")) << "a folder is no score file to keep";
+    EXPECT_EQ(temporaries(), names{});
+}
+
+// A score file that is there but yields no table is kept as user.dat.bak,
+// in place of any older backup, before the default replaces it; when there
+// is no score file the backup is left alone.
+TEST_F(Score, UnusableFileIsKeptAsTheBackupBeforeTheDefaultReplacesIt)
+{
+    const std::string olderbackup = "an older backup";
+    struct {
+        const char *what;
+        std::optional<std::string> file;  // as packed; nothing: no file
+        bool unreadable;
+    } cases[] = {
+        {"one byte changed", sealed(othertable).replace(20, 1, "#"), false},
+        {"short, 50 bytes", sealed(othertable).substr(0, 50), false},
+        {"empty", std::string(), false},
+        {"unreadable", sealed(othertable), true},
+        {"missing", std::nullopt, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("user.dat");
+        put_raw(olderbackup, "user.dat.bak");
+        if (c.file)
+            put_packed(*c.file);
+        const std::optional<std::string> kept = c.file ? raw("user.dat") : olderbackup;
+        {
+            std::optional<unreadable_file> locked;
+            if (c.unreadable) {
+                locked.emplace();
+                ASSERT_TRUE(locked->refuses_reads());
+            }
+            read_scores();
+        }
+        chmod("user.dat.bak", 0644);
+        EXPECT_EQ(raw("user.dat.bak"), kept);
+        EXPECT_EQ(packed(), sealed(defaulttable));
+        EXPECT_EQ(table_text(), defaulttable);
+        EXPECT_EQ(temporaries(), names{});
+    }
+}
+
+// A score file that is a link stays one, however it links: the file at the
+// end of its links is what is read, replaced whole and kept as a backup,
+// and is made anew when it has gone.
+TEST_F(Score, LinkedScoreFileStaysALinkToItsRewrittenTarget)
+{
+    const fs::path target = "keep/scores";
+    struct {
+        const char *what;
+        std::vector<std::pair<fs::path, fs::path>> links;  // (link, what it holds)
+    } cases[] = {
+        {"relative", {{"user.dat", target}}},
+        {"absolute", {{"user.dat", folder / target}}},
+        {"through a second link", {{"user.dat", "keep/link"}, {"keep/link", "scores"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("keep");
+        fs::remove("user.dat");
+        fs::create_directory("keep");
+        for (const auto &[link, to] : c.links)
+            fs::create_symlink(to, link);
+        auto links_stand = [&c] {
+            for (const auto &[link, to] : c.links)
+                EXPECT_EQ(fs::is_symlink(link) ? fs::read_symlink(link) : fs::path(), to) << link;
+        };
+
+        put_packed(sealed(othertable), target.c_str());
+        read_scores();
+        EXPECT_EQ(table_text(), othertable);
+        player_types(letters("ME") + std::vector<int>{enter});
+        new_score(5000);
+        links_stand();
+        EXPECT_EQ(field(table[1].name), "ME     ");
+        EXPECT_EQ(packed(target.c_str()), sealed(table_text()));
+        EXPECT_EQ(temporaries(), names{});
+        EXPECT_EQ(temporaries("keep", "scores.tmp"), names{});
+
+        const std::string damaged = sealed(othertable).replace(20, 1, "#");
+        put_packed(damaged, target.c_str());
+        const std::optional<std::string> kept = raw(target);
+        read_scores();
+        links_stand();
+        EXPECT_EQ(raw("keep/scores.bak"), kept);
+        EXPECT_EQ(packed(target.c_str()), sealed(defaulttable));
+
+        fs::remove(target);
+        read_scores();
+        links_stand();
+        EXPECT_EQ(packed(target.c_str()), sealed(defaulttable));
+    }
+}
+
+// A link planted where the write puts its temporary file is never followed:
+// not at the fixed name of older builds, nor at the names the write draws,
+// which it passes over for free ones. With every name it draws taken, the
+// write gives up and the table waits in memory.
+TEST_F(Score, PlantedLinksAtTemporaryNamesAreNeverFollowed)
+{
+    read_scores();  // any start-up clearing away is done before the links are planted
+    fs::remove("user.dat");
+    put_raw("precious", "victim");
+    fs::create_symlink("victim", "user.dat.tmp");
+    fs::create_symlink("victim", "user.dat.tmp.aaaaaa");
+    fs::create_symlink("absent", "user.dat.tmp.bbbbbb");
+    const names planted = {"user.dat.tmp", "user.dat.tmp.aaaaaa", "user.dat.tmp.bbbbbb"};
+    fake.randombytes.assign(6, 0);                   // "aaaaaa"
+    fake.randombytes.insert(fake.randombytes.end(), 6, 1);  // "bbbbbb"
+
+    read_scores();  // writes the default file
+    EXPECT_TRUE(fake.randombytes.empty()) << "the write did not draw the planted names";
+    EXPECT_EQ(raw("victim"), "precious");
+    EXPECT_FALSE(folder_has("absent"));
+    EXPECT_FALSE(fs::is_symlink("user.dat"));
+    EXPECT_EQ(packed(), sealed(defaulttable));
+    EXPECT_EQ(temporaries(), planted);
+
+    fake.randombytes.assign(6 * 1000, 0);  // "aaaaaa" every time
+    player_types(letters("ME") + std::vector<int>{enter});
+    new_score(5000);
+    EXPECT_TRUE(tableunsaved);
+    EXPECT_LT(fake.randombytes.size(), 6u * 1000u);
+    EXPECT_GT(fake.randombytes.size(), 0u) << "the write kept drawing names";
+    EXPECT_EQ(raw("victim"), "precious");
+    EXPECT_EQ(packed(), sealed(defaulttable));
+    EXPECT_EQ(temporaries(), planted);
 }
 
 // ---- unwritable folder and full disk
@@ -405,7 +592,7 @@ TEST_F(Score, UnwritableFolderKeepsTheTableInMemoryAndShowsIt)
         EXPECT_EQ(field(table[0].name), "ME     ");
         EXPECT_EQ(table[0].value, 5000);
         EXPECT_FALSE(folder_has("user.dat"));
-        EXPECT_FALSE(folder_has("user.dat.tmp"));
+        EXPECT_EQ(temporaries(), names{});
     }
     // Once the folder takes writes again the entry reaches the file.
     read_scores();
@@ -442,7 +629,7 @@ TEST_F(Score, FullDiskLeavesTheOldFileWhole)
             new_score(5000);
             EXPECT_TRUE(tableunsaved);
             EXPECT_EQ(packed(), sealed(othertable));
-            EXPECT_FALSE(folder_has("user.dat.tmp"));
+            EXPECT_EQ(temporaries(), names{});
             read_scores();
             EXPECT_EQ(field(table[1].name), "ME     ");
         }
@@ -460,9 +647,12 @@ struct writerend {
     int code;  // exit status or signal number
 };
 
+const std::string startup = "-";
+
 // Rewrites user.dat in `folder` with `newtable` in a process of its own that
-// kills itself after `killafter` file calls (-1: never). The writer is killed
-// by an alarm if it hangs, so this always returns.
+// kills itself after `killafter` file calls (-1: never); with `startup` for
+// the table, the process reads the table as the game does when it starts.
+// The writer is killed by an alarm if it hangs, so this always returns.
 writerend run_writer(const fs::path &folder, int killafter, const std::string &newtable)
 {
     constexpr unsigned hangseconds = 20;
@@ -512,7 +702,80 @@ TEST_F(Score, WriterKilledAtAnyPointLeavesTheOldOrTheNewTable)
     EXPECT_LE(killafter, mostcalls) << "the writer never finished";
     EXPECT_TRUE(sawold);
     EXPECT_TRUE(sawnew) << "no kill point fell after the new table was in place";
-    EXPECT_FALSE(folder_has("user.dat.tmp"));
+
+    // The kills left temporary files behind, empty ones among them; the
+    // game's next start clears them away and keeps the table.
+    EXPECT_NE(temporaries(), names{}) << "no kill fell while a temporary file existed";
+    writerend start = run_writer(folder, -1, startup);
+    ASSERT_FALSE(start.killed);
+    ASSERT_EQ(start.code, 0);
+    EXPECT_EQ(temporaries(), names{});
+    EXPECT_EQ(packed(), newfile);
+}
+
+// A start that finds a damaged table and is killed at any point of putting
+// the default in its place never loses the damaged file: it is still the
+// score file or already its backup.
+TEST_F(Score, StartKilledWhileReplacingADamagedFileLosesNothing)
+{
+    constexpr int mostcalls = 100;
+    const std::string damaged = sealed(othertable).replace(20, 1, "#");
+    int killafter = 1;
+    for (; killafter <= mostcalls; killafter++) {
+        SCOPED_TRACE(killafter);
+        fs::remove("user.dat.bak");
+        put_packed(damaged);
+        const std::optional<std::string> old = raw("user.dat");
+        writerend end = run_writer(folder, killafter, startup);
+        if (!end.killed) {
+            ASSERT_EQ(end.code, 0);
+            EXPECT_EQ(raw("user.dat.bak"), old);
+            EXPECT_EQ(packed(), sealed(defaulttable));
+            break;
+        }
+        ASSERT_EQ(end.code, SIGKILL) << "the start hung or crashed";
+        EXPECT_TRUE(raw("user.dat") == old || raw("user.dat.bak") == old) << "the damaged file is gone";
+    }
+    EXPECT_LE(killafter, mostcalls) << "the start never finished";
+    run_writer(folder, -1, startup);
+    EXPECT_EQ(temporaries(), names{});
+}
+
+// At its start the game clears away the temporary files that killed writes
+// left, by their names alone: a link among them goes and its target stays,
+// and nothing else is touched. A linked score file's temporaries lie beside
+// its target.
+TEST_F(Score, StartClearsAwayStaleTemporariesOnly)
+{
+    put_raw("precious", "victim");
+    const names others = {"other.tmp.aaaaaa",     "user.dat.bak",        "user.dat.tmp.abc",
+                          "user.dat.tmp.abcdefg", "user.dat.tmp.ab-cd_", "user.dat.tmpx"};
+    for (const std::string &name : others)
+        put_raw("", name);
+    put_raw("", "user.dat.tmp");
+    put_raw("", "user.dat.tmp.Ab3xZ9");
+    fs::create_symlink("victim", "user.dat.tmp.zzzzzz");
+    put_packed(sealed(othertable));
+
+    writerend start = run_writer(folder, -1, startup);
+    ASSERT_FALSE(start.killed);
+    EXPECT_EQ(start.code, 0);
+    EXPECT_EQ(temporaries(), (names{"user.dat.tmp.ab-cd_", "user.dat.tmp.abc", "user.dat.tmp.abcdefg",
+                                    "user.dat.tmpx"}));
+    for (const std::string &name : others)
+        EXPECT_TRUE(folder_has(name.c_str())) << name;
+    EXPECT_EQ(raw("victim"), "precious");
+    EXPECT_EQ(packed(), sealed(othertable));
+
+    fs::remove("user.dat");
+    fs::create_directory("keep");
+    fs::create_symlink("keep/scores", "user.dat");
+    put_packed(sealed(othertable), "keep/scores");
+    put_raw("", "keep/scores.tmp.qwerty");
+    start = run_writer(folder, -1, startup);
+    EXPECT_EQ(start.code, 0);
+    EXPECT_EQ(temporaries("keep", "scores.tmp"), names{});
+    EXPECT_TRUE(fs::is_symlink("user.dat"));
 }
 
 // ---- sorting
@@ -618,6 +881,28 @@ TEST_P(NameEntry, NameEntersTheTableAndTheFile)
 INSTANTIATE_TEST_SUITE_P(Keys, NameEntry, ::testing::ValuesIn(entrycases),
                          [](const auto &info) { return std::string(info.param.what); });
 
+// A fast typist's keys are all in the buffer by the time the entry looks
+// for the second one: every one of them is taken, in order.
+TEST_F(Score, KeysTypedFasterThanTheEntryLooksAreAllTaken)
+{
+    read_table(defaulttable);
+    bool typed = false;
+    fake.on_rest = [&typed](unsigned int ms) {
+        if (ms != keylookrest || keypressed())
+            return;
+        if (typed) {
+            type_next_key();  // Enter, for an entry that lost keys
+            return;
+        }
+        for (int k : letters("PLAYER") + std::vector<int>{enter})
+            simulate_keypress(k);
+        typed = true;
+    };
+    new_score(5000);
+    EXPECT_EQ(field(table[0].name), "PLAYER ");
+    EXPECT_EQ(overreads, 0);
+}
+
 TEST_F(Score, KeysPressedBeforeTheWaitAreDropped)
 {
     read_table(defaulttable);
@@ -672,25 +957,29 @@ TEST_F(Score, BackspaceWipesTheEchoedName)
 }
 
 // The board against the same texts drawn plainly where they belong: names
-// holding '%' come out as typed, and every row is in its own colours.
+// holding '%' come out as typed, and every row is in its own colours. Each
+// of the seven rows has its whole 14 px line on the board, the last one too
+// (the text font is at most 14 px high).
 TEST_F(Score, BoardShowsTheTableAsText)
 {
+    constexpr int rowstep = 14, firstrow = 15, width = 200;
     const std::string content =
         "100%   0009000%d%s%n 0004000" + othertable.substr(28);
     read_table(content);
     ASSERT_NE(scoreboard, nullptr);
-    ASSERT_EQ(scoreboard->w, 200);
-    ASSERT_EQ(scoreboard->h, 100);
+    ASSERT_EQ(scoreboard->w, width);
+    ASSERT_GE(scoreboard->h, firstrow + rowstep * tableentries) << "the seventh row is cut off";
+    const int height = scoreboard->h;
 
-    BITMAP *expected = create_bitmap(200, 100);
+    BITMAP *expected = create_bitmap(width, height);
     clear_bitmap(expected);
     textout_ex(expected, font, "- HIGH SCORES -", 30, 0, 1, -1);
     for (int k = 0; k < tableentries; k++) {
-        textout_ex(expected, font, field(table[k].name).c_str(), 0, 15 + 14 * k, 1, -1);
-        textout_ex(expected, font, field(table[k].digits).c_str(), 100, 15 + 14 * k, 1, -1);
+        textout_ex(expected, font, field(table[k].name).c_str(), 0, firstrow + rowstep * k, 1, -1);
+        textout_ex(expected, font, field(table[k].digits).c_str(), 100, firstrow + rowstep * k, 1, -1);
     }
-    for (int y = 0; y < 100; y++) {
-        for (int x = 0; x < 200; x++) {
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
             int p = getpixel(scoreboard, x, y);
             ASSERT_EQ(p != 0, getpixel(expected, x, y) != 0) << x << "," << y;
             if (!p)

@@ -488,12 +488,14 @@ TEST_F(TitleVisit, FramesFollowTheTimeline)
         {174, 11, 201, 102, 120, 39, 0, 0, false},
         {175, 11, 201, 102, 120, 40, 0, 0, false},  // score table read, banner defined
         {176, 11, 201, 102, 120, 41, 0, 0, false},
-        {177, 11, 201, 102, 120, 42, 4, 2, false},  // the board appears
-        {185, 11, 201, 102, 120, 50, 36, 18, false},
-        {186, 11, 201, 102, 120, 51, 40, 20, true}, // the banner appears
-        {250, 11, 201, 102, 120, 115, 296, 148, true},
-        {251, 11, 201, 102, 120, 116, 300, 150, true},
-        {400, 11, 201, 102, 120, 265, 300, 150, true},  // nothing grows any more
+        // The board grows 2 px in height a frame, as wide as its 200 x 114 proportions allow.
+        {177, 11, 201, 102, 120, 42, 3, 2, false},  // the board appears
+        {185, 11, 201, 102, 120, 50, 31, 18, false},
+        {186, 11, 201, 102, 120, 51, 35, 20, true}, // the banner appears
+        {251, 11, 201, 102, 120, 116, 263, 150, true},
+        {261, 11, 201, 102, 120, 126, 298, 170, true},
+        {262, 11, 201, 102, 120, 127, 300, 171, true},  // 1.5 times the board: one last pixel
+        {400, 11, 201, 102, 120, 265, 300, 171, true},  // nothing grows any more
     };
     double phase = 0;
     for (const checkpoint &c : timeline) {
@@ -570,7 +572,7 @@ TEST_F(TitleVisit, SecondVisitStartsFromNothingDespiteTheLastVisitsCounters)
     clear_to_color(scoreboard, boardcolour);
     call_until(177);
     // The board starts small again: its height went back to 0 with the new visit.
-    EXPECT_EQ(count_colour(screen, boardcolour), 4 * 2);
+    EXPECT_EQ(count_colour(screen, boardcolour), 3 * 2);
 }
 
 }  // namespace

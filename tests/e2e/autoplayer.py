@@ -354,14 +354,14 @@ def marks_filled(shot, empty_key):
 
 # ------------------------------------------------------------ text on screen
 # The game writes its texts in its own bitmap font: the score board on the
-# title (drawn 200 x 100, shown stretched to 300 x 150 at (377, 500)) and the
+# title (drawn 200 x 114, shown stretched to 300 x 171 at (377, 500)) and the
 # name being typed (1:1, one character every 10 px from (550, 600)). Glyphs
 # are learned from texts whose content is known, then used to read others.
 
-BOARD_X, BOARD_Y, BOARD_W, BOARD_H = 377, 500, 200, 100
-BOARD_SHOWN_W, BOARD_SHOWN_H = 300, 150
+BOARD_X, BOARD_Y, BOARD_W, BOARD_H = 377, 500, 200, 114
+BOARD_SHOWN_W, BOARD_SHOWN_H = 300, 171
 BOARD_ROW_Y, BOARD_ROW_STEP, BOARD_SCORE_X = 15, 14, 100
-BOARD_ROWS_READABLE = 6   # the seventh row starts on the board's last pixel row
+BOARD_ROWS = 7
 TEXT_ROWS = 14            # height of one line of text on the board
 TITLE_YELLOW = (255, 255, 10)
 ECHO_X, ECHO_Y, ECHO_STEP = 550, 600, 10
@@ -373,7 +373,7 @@ DEFAULT_TABLE = [("ZENKOR ", 700 - 100 * k) for k in range(7)]
 
 
 def board_ink(shot):
-    """The board's own 200 x 100 pixels, undoing the stretch: True where text is."""
+    """The board's own 200 x 114 pixels, undoing the stretch: True where text is."""
     def shown(s, size, shown_size):  # first screen pixel that shows source pixel s
         return -(-s * shown_size // size)
     xs = [BOARD_X + shown(x, BOARD_W, BOARD_SHOWN_W) for x in range(BOARD_W)]
@@ -457,7 +457,7 @@ def board_row(ink, k):
 def learn_default_board(glyphs, ink):
     """Learn the glyphs of the board that a new score file shows."""
     learned = 0
-    for k in range(BOARD_ROWS_READABLE):
+    for k in range(BOARD_ROWS):
         name, score = board_row(ink, k)
         learned += glyphs.learn_line(DEFAULT_TABLE[k][0], name)
         learned += glyphs.learn_line("%07d" % DEFAULT_TABLE[k][1], score)
@@ -465,8 +465,8 @@ def learn_default_board(glyphs, ink):
 
 
 def read_board(glyphs, ink):
-    """[(name, digits)] of the readable rows, spaces left out."""
-    return [tuple(glyphs.read(cols) for cols in board_row(ink, k)) for k in range(BOARD_ROWS_READABLE)]
+    """[(name, digits)] of the seven rows, spaces left out."""
+    return [tuple(glyphs.read(cols) for cols in board_row(ink, k)) for k in range(BOARD_ROWS)]
 
 
 def expected_board(table, name, points):

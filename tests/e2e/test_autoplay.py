@@ -1,5 +1,6 @@
 """Whole games through the real window: one won at risk level 1, one lost,
-and the won game's score still on the board after a restart.
+and the won game's score still on the board after a restart. The winner's
+name is typed at a quick typist's pace, 30 ms a key.
 
 The autoplayer (autoplayer.py) reads the screen and sends keys; the score
 file is read back afterwards with score_table, a checker built from the
@@ -20,11 +21,11 @@ import harness  # noqa: E402
 
 LEVEL_SIZE = 20              # risk level 1: five levels of 20 pieces
 PIECES = 5 * LEVEL_SIZE
-NAME = "BOT189"              # typed, then Enter; 1, 8 and 9 are digits the readable default rows lack
+NAME = "BOT189"              # typed, then Enter; 8 and 9 are digits the default rows lack
+TYPING_MS = 30               # between two keys of the name
 WON_GAME_LIMIT = 600.0       # seconds for the hundred pieces
 LOST_GAME_LIMIT = 120.0
-ECHO_WAIT = 1.5              # seconds for a typed letter to show
-ECHO_TRIES = 3
+ECHO_WAIT = 5.0              # seconds for the typed name and OK! to show
 FINAL_BLUE = (0, 97, 168)    # the congratulations screen's background
 
 
@@ -46,8 +47,8 @@ def read_score_file(folder):
 
 
 def board_rows(table):
-    """How the readable board rows of a table look to the glyph reader."""
-    return [(name.replace(" ", ""), "%07d" % value) for name, value in table[:ap.BOARD_ROWS_READABLE]]
+    """How the board rows of a table look to the glyph reader."""
+    return [(name.replace(" ", ""), "%07d" % value) for name, value in table[:ap.BOARD_ROWS]]
 
 
 def wait_board(game, timeout=45.0):
@@ -82,33 +83,28 @@ def choose_risk_level(game, key="1", timeout=30.0):
 
 
 def type_name(game, glyphs, name):
-    """Type name one key at a time, each after the last one's echo, learning
-    each character's glyph from its echo; then Enter."""
-    game.wait_for(lambda s: s.has_color(ap.PROMPT_RECT, ap.PROMPT_YELLOW), 20, "the name prompt")
+    """Type name, TYPING_MS a key, and Enter once the prompt shows;
+    check that every character is echoed in its place and learn each one's
+    glyph from its echo."""
+    before = game.wait_for(lambda s: s.has_color(ap.PROMPT_RECT, ap.PROMPT_YELLOW), 20, "the name prompt")
+    game.xdotool("type", "--delay", TYPING_MS, name)
+    game.xdotool("key", "Return")  # typed, a newline would be the Linefeed key
+    shot = game.wait_for(lambda s: s.has_color(ap.OK_RECT, ap.PROMPT_YELLOW), ECHO_WAIT, "OK! after the name")
+
+    def echoed(rect):  # the picture behind may hold the echo's red too
+        return ap.screen_ink(shot, rect, ap.ECHO_RED) - ap.screen_ink(before, rect, ap.ECHO_RED)
     for i, ch in enumerate(name):
-        before = game.screenshot()
-        area = (ap.ECHO_X + ap.ECHO_STEP * i - 4, ap.ECHO_Y - 2, ap.ECHO_STEP + 16, ap.TEXT_ROWS + 4)
-        old = ap.screen_ink(before, area, ap.ECHO_RED)
-        echoed = lambda s: ap.screen_ink(s, area, ap.ECHO_RED) - old  # noqa: E731
-        # The entry drops a key that comes within its 30 ms rest before each
-        # wait; on a busy machine that rest may run late, so a key that is
-        # not echoed is typed again.
-        shot = None
-        for _ in range(ECHO_TRIES):
-            game.xdotool("key", ch)
-            shot = game.wait_for(echoed, ECHO_WAIT, "the echo of %r" % ch, fail=False)
-            if shot:
-                break
-        if not shot:
-            shot = game.wait_for(echoed, ECHO_WAIT, "the echo of %r" % ch)
-        new = ap.screen_ink(shot, area, ap.ECHO_RED) - old
+        new = echoed((ap.ECHO_X + ap.ECHO_STEP * i, ap.ECHO_Y, ap.ECHO_STEP, ap.TEXT_ROWS))
+        if not new:
+            game.save_artifact("name-echo")
+            raise AssertionError("%r, character %d of the name, was not echoed" % (ch, i + 1))
         x0 = min(x for x, _ in new)
         width = max(x for x, _ in new) - x0 + 1
         ink = [[(x0 + x, ap.ECHO_Y + y) in new for x in range(width)] for y in range(ap.TEXT_ROWS)]
         glyphs.learn(ch, ap.ink_columns(ink, 0, width, 0))
-        time.sleep(0.1)  # the entry drops keys that come within its 30 ms rest
-    game.xdotool("key", "Return")
-    game.wait_for(lambda s: s.has_color(ap.OK_RECT, ap.PROMPT_YELLOW), 5, "OK! after the name")
+    if echoed((ap.ECHO_X + ap.ECHO_STEP * len(name), ap.ECHO_Y, ap.ECHO_STEP * (7 - len(name)), ap.TEXT_ROWS)):
+        game.save_artifact("name-echo")
+        raise AssertionError("more characters echoed than typed")
 
 
 def game_over_picture(shot):
@@ -152,7 +148,10 @@ class AutoplayTest(harness.GameTestCase):
         type_name(game, glyphs, NAME)
         expected = ap.expected_board(ap.DEFAULT_TABLE, NAME, player.points)
         self.assertEqual(ap.read_board(glyphs, wait_board(game)), board_rows(expected))
-        self.assertEqual(read_score_file(game.workdir), [("%-7s" % n, v) for n, v in expected])
+        stored = read_score_file(game.workdir)
+        sys.stderr.write("name typed at %d ms a key: stored %s\n" % (
+            TYPING_MS, [n for n, v in stored if v == player.points]))
+        self.assertEqual(stored, [("%-7s" % n, v) for n, v in expected])
         with open(os.path.join(game.workdir, "user.dat"), "rb") as f:
             scores = f.read()
         game.stop()

@@ -2,6 +2,7 @@
 """The title screen in a real window: the backdrop alone at first, then the
 logo, the version, the credit, the score board and the waving banner, each
 growing in at its place and in that order; Enter leaves it at any moment.
+All seven entries of the score board can be read.
 
 The art may change, so the checks look at where things are drawn and in
 which order they come, not at the pictures themselves; only the score
@@ -9,11 +10,14 @@ board's text colours are the game's own fixed colours.
 """
 
 import os
+import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import GameTestCase, main  # noqa: E402
+import autoplayer as ap  # noqa: E402
+from harness import REPO, GameTestCase, main  # noqa: E402
 
 # The middle of the screen, between the backdrop's two bands (left pieces
 # end by x 309, the right band starts at 720): only the title draws here.
@@ -24,7 +28,7 @@ PLACES = [
     ("logo", (311, 100, 402, 201)),
     ("version", (410, 300, 204, 51)),
     ("credit", (392, 400, 240, 60)),
-    ("score board", (377, 500, 300, 150)),
+    ("score board", (377, 500, 300, 171)),
     ("banner", (385, 700, 250, 68)),  # its 250 x 450 canvas, cut by the screen
 ]
 # Rows where only that element can be lit, within the middle columns.
@@ -32,17 +36,22 @@ PROBES = {
     "logo": (330, 100, 390, 200),
     "version": (330, 301, 390, 50),
     "credit": (330, 400, 390, 60),
-    "score board": (330, 500, 390, 150),
+    "score board": (330, 500, 390, 171),
     "banner": (330, 700, 390, 68),
 }
 ORDER = [name for name, _ in PLACES]
 BANDS = [(0, 0, 310, 768), (720, 0, 304, 768)]
 
-# The board: a 200 x 100 picture drawn one and a half times as large.
+# The board: a 200 x 114 picture drawn one and a half times as large.
 BOARD_X, BOARD_Y, BOARD_SCALE = 377, 500, 1.5
 HEADING = (255, 255, 10)
 ROW_TOPS = [15 + 14 * k for k in range(7)]  # in the board picture
 DIGITS_X = 100                              # likewise
+
+# A table whose seventh entry is made only of letters and digits that the six
+# rows above it show: what those rows teach is enough to read it.
+TABLE = [("BEN", 9150), ("DORI", 8427), ("LIN", 6307), ("HUGO", 4286),
+         ("EMIL", 3109), ("NOEL", 2650), ("LEON", 1050)]
 
 START_TIMEOUT = 20   # start-up, the title tune's opening rest, the first frames
 BUILD_TIMEOUT = 25   # from the first shot to the whole title on screen
@@ -57,9 +66,13 @@ def lit_count(shot, rect, step=2):
     return sum(1 for p in shot.pixels(rect, step) if lit(p))
 
 
+# The board comes in small and its text is thin: a sparse look could miss it.
+PROBE_STEPS = {"score board": 1}
+
+
 def visible(shot):
     """Names of the title elements on screen, in growing order."""
-    return [name for name in ORDER if lit_count(shot, PROBES[name], step=3) > 0]
+    return [name for name in ORDER if lit_count(shot, PROBES[name], step=PROBE_STEPS.get(name, 3)) > 0]
 
 
 def backdrop_shown(shot):
@@ -129,7 +142,7 @@ def board_rows(shot):
         return tuple(out)
 
     rows = []
-    for top in ROW_TOPS[:6]:  # the seventh row starts on the picture's last line
+    for top in ROW_TOPS:
         y0 = BOARD_Y + int(top * BOARD_SCALE)
         y1 = BOARD_Y + int((top + 14) * BOARD_SCALE)
         names, scores = [], []
@@ -141,6 +154,30 @@ def board_rows(shot):
                                     if g == 255 and b == 200 and BOARD_X + i >= split))
         rows.append((shape(names), shape(scores)))
     return rows
+
+
+def packed_table(table):
+    """user.dat holding table, written by the game's own score code."""
+    writer = os.environ.get("KUBIRAL_SCORE_WRITER") or os.path.join(
+        REPO, "build", "tests", "score_crash_writer")
+    text = "".join("%-7s%07d" % entry for entry in table)
+    with tempfile.TemporaryDirectory(prefix="kubiral-table-") as folder:
+        subprocess.run([writer, folder, "-1", text], check=True, timeout=30)
+        with open(os.path.join(folder, "user.dat"), "rb") as f:
+            return f.read()
+
+
+def board_standing(game):
+    """The first shot in which the whole board, once up, has stood still for a while."""
+    board = PLACES[3][1]
+    previous = [None]
+
+    def still(shot):  # against a shot taken at least 5 frames before
+        same = previous[0] is not None and shot.changed(previous[0], board) == 0
+        previous[0] = shot if ap.board_visible(shot) else None
+        return same
+    return game.wait_for(still, START_TIMEOUT + BUILD_TIMEOUT, "the score board at its full size",
+                         interval=0.2)
 
 
 class TitleScreenTest(GameTestCase):
@@ -183,15 +220,8 @@ class TitleScreenTest(GameTestCase):
         self.assertGreater(gap, 5.0, "logo to banner")
         self.assertLess(gap, 15.0, "logo to banner")
 
-        # Frame 251: the board stands at 300 x 150 and stops growing.
-        board = PLACES[3][1]
-        previous = [None]
-
-        def board_still(shot):  # against a shot taken at least 5 frames before
-            still = previous[0] is not None and shot.changed(previous[0], board) == 0
-            previous[0] = shot
-            return still
-        full = game.wait_for(board_still, 6, "the score board at its full size", interval=0.2)
+        # Frame 262: the board stands at 300 x 171 and stops growing.
+        full = board_standing(game)
         self.assertEqual(lit_outside_places(full)[:5], [], "lit pixels outside the title's places")
         for name, rect in PLACES:
             with self.subTest(name):
@@ -203,17 +233,17 @@ class TitleScreenTest(GameTestCase):
                 self.assertGreater(x1 - x0, w * 0.6, "%s at full width" % name)
 
         # The seven default entries: the same name and a different score on
-        # each of the six rows that show (the seventh starts on the board
-        # picture's last line and is cut off).
+        # each row, the seventh as whole as the others.
         heading = full.bbox_color((BOARD_X, BOARD_Y, 300, 22), HEADING)
         self.assertIsNotNone(heading, "the board's heading")
         self.assertLess(heading[1], BOARD_Y + 5)
         rows = board_rows(full)
         names = {name for name, _ in rows}
         scores = [score for _, score in rows]
-        self.assertTrue(all(rows[k][0] and rows[k][1] for k in range(6)), "a name and a score on each row")
+        self.assertEqual(len(rows), 7)
+        self.assertTrue(all(name and score for name, score in rows), "a name and a score on each row")
         self.assertEqual(len(names), 1, "the same default name on every row")
-        self.assertEqual(len(set(scores)), 6, "a different score on every row")
+        self.assertEqual(len(set(scores)), 7, "a different score on every row")
 
         # From here the title only waves and the backdrop falls.
         time.sleep(0.3)
@@ -227,6 +257,16 @@ class TitleScreenTest(GameTestCase):
 
         game.hold("Return", 300)
         game.wait_for(menu_shown, MENU_TIMEOUT, "the menu after Enter on the whole title")
+
+    def test_all_seven_entries_of_a_table_can_be_read(self):
+        game = self.start_game(scores=packed_table(TABLE))
+        ink = ap.board_ink(board_standing(game))
+        glyphs = ap.Glyphs()
+        for k, (name, value) in enumerate(TABLE[:6]):  # lines whose glyphs touch teach nothing
+            name_ink, score_ink = ap.board_row(ink, k)
+            glyphs.learn_line(name, name_ink)
+            glyphs.learn_line("%07d" % value, score_ink)
+        self.assertEqual(ap.read_board(glyphs, ink), [(name, "%07d" % value) for name, value in TABLE])
 
     def test_enter_held_from_the_start_leaves_before_any_title_image(self):
         game = self.start_game()

@@ -313,7 +313,9 @@ void type_name(char name[fieldlength])
         int k = wait_for_key();
         int scancode = k >> 8;
         int c = k & 0xff;
-        if (scancode == KEY_ENTER)
+        // Closing the game enters the name typed so far, as Enter would, so
+        // that the score it earned is kept.
+        if (scancode == KEY_ENTER || quitting)
             break;
         if (scancode == KEY_BACKSPACE) {
             rectfill(screen, wipex1, wipey1, wipex2, wipey2, wipecolour);

@@ -903,6 +903,29 @@ TEST_F(Score, KeysTypedFasterThanTheEntryLooksAreAllTaken)
     EXPECT_EQ(overreads, 0);
 }
 
+// Closing the window (or a quit signal) in the middle of the entry enters
+// what was typed so far, and the earned score with it.
+TEST_F(Score, ClosingTheGameEntersTheNameTypedSoFar)
+{
+    read_table(defaulttable);
+    bool typed = false;
+    fake.on_rest = [&typed](unsigned int ms) {
+        if (ms != keylookrest || keypressed())
+            return;
+        if (typed) {
+            quitting = 1;
+            return;
+        }
+        for (int k : letters("ADA"))
+            simulate_keypress(k);
+        typed = true;
+    };
+    new_score(5000);
+    EXPECT_EQ(field(table[0].name), "ADA    ");
+    EXPECT_EQ(packed()->substr(0, 14), "ADA    0005000");
+    EXPECT_EQ(overreads, 0);
+}
+
 TEST_F(Score, KeysPressedBeforeTheWaitAreDropped)
 {
     read_table(defaulttable);

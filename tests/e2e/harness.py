@@ -47,6 +47,7 @@ Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None)
     .save_artifact(tag)      PNG of the last screenshot + stderr for the reader
     .stop()                  ends the game (TERM, then KILL), idempotent
     .capture                 SoundCapture of a game started with sound=path
+send_close(display, wid)     -- WM_DELETE_WINDOW to a window, as its close button sends
 SoundCapture  -- the paced sound capture: .frames() .time_at(frame)
     .frame_at(t) .levels(start, end, window_ms) .rms(t0, t1) .underruns
 Screenshot (pure Python, RGB tuples, coordinates are screen pixels)
@@ -876,6 +877,42 @@ class Game:
             with open(base + ".stderr.txt", "w") as f:
                 f.write(self.stderr())
         return path
+
+
+def send_close(display, wid):
+    """Send WM_DELETE_WINDOW to the window, as a window manager does for its
+    close button."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                    ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
+
+    dpy = x11.XOpenDisplay(display.name.encode())
+    if not dpy:
+        raise HarnessError("cannot open display %s" % display.name)
+    try:
+        event = ClientMessage()
+        event.type = 33  # ClientMessage
+        event.window = int(wid)
+        event.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.format = 32
+        event.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.data[1] = 0  # CurrentTime
+        if not x11.XSendEvent(dpy, int(wid), 0, 0, ctypes.byref(event)):
+            raise HarnessError("XSendEvent failed")
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
 
 
 # ------------------------------------------------------------------ unittest

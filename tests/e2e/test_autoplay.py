@@ -1,6 +1,8 @@
 """Whole games through the real window: one won at risk level 1, one lost,
 and the won game's score still on the board after a restart. The winner's
-name is typed at a quick typist's pace, 30 ms a key.
+name is typed at a quick typist's pace, 30 ms a key, and then the window is
+closed, which enters it as Enter would. A third game is won to press ESC
+during its congratulations picture, which ends the game at once.
 
 The autoplayer (autoplayer.py) reads the screen and sends keys; the score
 file is read back afterwards with score_table, a checker built from the
@@ -21,11 +23,13 @@ import harness  # noqa: E402
 
 LEVEL_SIZE = 20              # risk level 1: five levels of 20 pieces
 PIECES = 5 * LEVEL_SIZE
-NAME = "BOT189"              # typed, then Enter; 8 and 9 are digits the default rows lack
+NAME = "BOT189"              # 8 and 9 are digits the default rows lack
 TYPING_MS = 30               # between two keys of the name
 WON_GAME_LIMIT = 600.0       # seconds for the hundred pieces
 LOST_GAME_LIMIT = 120.0
 ECHO_WAIT = 5.0              # seconds for the typed name and OK! to show
+CLOSE_LIMIT = 1.0            # seconds from the close button to the end of the game
+ESC_LIMIT = 1.0              # seconds from ESC to the end (about 0.1 s; room for a loaded machine)
 FINAL_BLUE = (0, 97, 168)    # the congratulations screen's background
 
 
@@ -82,19 +86,29 @@ def choose_risk_level(game, key="1", timeout=30.0):
     game.xdotool("key", key)
 
 
-def type_name(game, glyphs, name):
-    """Type name, TYPING_MS a key, and Enter once the prompt shows;
+def type_name(game, glyphs, name, enter=True):
+    """Type name, TYPING_MS a key, once the prompt shows, and Enter if asked;
     check that every character is echoed in its place and learn each one's
     glyph from its echo."""
     before = game.wait_for(lambda s: s.has_color(ap.PROMPT_RECT, ap.PROMPT_YELLOW), 20, "the name prompt")
-    game.xdotool("type", "--delay", TYPING_MS, name)
-    game.xdotool("key", "Return")  # typed, a newline would be the Linefeed key
-    shot = game.wait_for(lambda s: s.has_color(ap.OK_RECT, ap.PROMPT_YELLOW), ECHO_WAIT, "OK! after the name")
 
-    def echoed(rect):  # the picture behind may hold the echo's red too
+    def echo(shot, rect):  # the picture behind may hold the echo's red too
         return ap.screen_ink(shot, rect, ap.ECHO_RED) - ap.screen_ink(before, rect, ap.ECHO_RED)
+
+    def place(i):
+        return (ap.ECHO_X + ap.ECHO_STEP * i, ap.ECHO_Y, ap.ECHO_STEP, ap.TEXT_ROWS)
+
+    game.xdotool("type", "--delay", TYPING_MS, name)
+    if enter:
+        game.xdotool("key", "Return")  # typed, a newline would be the Linefeed key
+        shot = game.wait_for(lambda s: s.has_color(ap.OK_RECT, ap.PROMPT_YELLOW), ECHO_WAIT, "OK! after the name")
+    else:
+        shot = game.wait_for(lambda s: echo(s, place(len(name) - 1)), ECHO_WAIT, "the echo of the last character")
+
+    def echoed(rect):
+        return echo(shot, rect)
     for i, ch in enumerate(name):
-        new = echoed((ap.ECHO_X + ap.ECHO_STEP * i, ap.ECHO_Y, ap.ECHO_STEP, ap.TEXT_ROWS))
+        new = echoed(place(i))
         if not new:
             game.save_artifact("name-echo")
             raise AssertionError("%r, character %d of the name, was not echoed" % (ch, i + 1))
@@ -107,6 +121,10 @@ def type_name(game, glyphs, name):
         raise AssertionError("more characters echoed than typed")
 
 
+def congratulations(shot):
+    return shot.fraction_color((0, 0, 1024, 200), FINAL_BLUE, 2, step=8) > 0.95
+
+
 def game_over_picture(shot):
     """The game-over picture alone, centred on a black screen."""
     centre = shot.region((412, 349, 200, 70), step=2)
@@ -117,13 +135,9 @@ def game_over_picture(shot):
 
 class AutoplayTest(harness.GameTestCase):
 
-    def test_won_game_enters_the_board_and_survives_a_restart(self):
-        game = self.start_game()
-        glyphs = ap.Glyphs()
-        ink = wait_board(game)
-        self.assertTrue(ap.learn_default_board(glyphs, ink), "no glyphs learned from the board")
-        self.assertEqual(ap.read_board(glyphs, ink), board_rows(ap.DEFAULT_TABLE))
-
+    def win_game(self, game):
+        """Choose risk level 1 and win it; returns the player, at the
+        congratulations screen."""
         choose_risk_level(game, "1")
         player = ap.AutoPlayer(game, log=lambda m: sys.stderr.write(m + "\n"))
         started = time.monotonic()
@@ -140,14 +154,32 @@ class AutoplayTest(harness.GameTestCase):
         self.assertEqual(player.digits.number_at(shot, ap.COUNT_X, ap.COUNT_Y, 3), 0)
         self.assertEqual(player.digits.number_at(shot, ap.SCORE_X, ap.SCORE_Y, 7), player.points)
 
-        shot = game.wait_for(lambda s: s.fraction_color((0, 0, 1024, 200), FINAL_BLUE, 2, step=8) > 0.95,
-                             10, "the congratulations screen")
+        shot = game.wait_for(congratulations, 10, "the congratulations screen")
         self.assertEqual(player.digits.number_at(shot, 500, 510, 7), player.points,
                          "final score on the congratulations screen")
+        return player
 
-        type_name(game, glyphs, NAME)
+    def test_won_game_enters_the_board_and_survives_a_restart(self):
+        game = self.start_game()
+        glyphs = ap.Glyphs()
+        ink = wait_board(game)
+        self.assertTrue(ap.learn_default_board(glyphs, ink), "no glyphs learned from the board")
+        self.assertEqual(ap.read_board(glyphs, ink), board_rows(ap.DEFAULT_TABLE))
+
+        player = self.win_game(game)
+
+        # The name typed quickly, then the window closed instead of Enter:
+        # the name is entered as it stands and the game ends.
+        type_name(game, glyphs, NAME, enter=False)
+        closed = time.monotonic()
+        harness.send_close(game.display, game.wid)
+        status = game.wait_exit(10)
+        took = time.monotonic() - closed
+        sys.stderr.write("closed during the name entry: status %s after %.0f ms\n" % (status, took * 1000))
+        self.assertEqual(status, 0)
+        self.assertLess(took, CLOSE_LIMIT)
+
         expected = ap.expected_board(ap.DEFAULT_TABLE, NAME, player.points)
-        self.assertEqual(ap.read_board(glyphs, wait_board(game)), board_rows(expected))
         stored = read_score_file(game.workdir)
         sys.stderr.write("name typed at %d ms a key: stored %s\n" % (
             TYPING_MS, [n for n, v in stored if v == player.points]))
@@ -159,6 +191,20 @@ class AutoplayTest(harness.GameTestCase):
         again = self.start_game(scores=scores)
         self.assertEqual(ap.read_board(glyphs, wait_board(again)), board_rows(expected),
                          "the board after a restart")
+
+    def test_escape_during_the_congratulations_ends_the_game_at_once(self):
+        game = self.start_game()
+        self.win_game(game)
+        time.sleep(1.0)
+        self.assertTrue(congratulations(game.screenshot()), "the picture shows for 5 s")
+        pressed = time.monotonic()
+        game.press("Escape")
+        status = game.wait_exit(10)
+        took = time.monotonic() - pressed
+        sys.stderr.write("ESC during the congratulations: status %s after %.0f ms\n" % (status, took * 1000))
+        self.assertEqual(status, 0)
+        self.assertLess(took, ESC_LIMIT)
+        self.assertEqual(read_score_file(game.workdir), ap.DEFAULT_TABLE, "no name was entered")
 
     def test_lost_game_shows_game_over_and_asks_no_name(self):
         game = self.start_game()

@@ -9,7 +9,6 @@ managed-window cases run the game windowed (the library's own configuration,
 gfx_card = XWIN, as `kubiral --window` sets it) under openbox.
 """
 
-import ctypes
 import os
 import shutil
 import signal
@@ -21,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (Display, GameTestCase, HarnessError, main,  # noqa: E402
-                     require_tools, run_tool)
+                     require_tools, run_tool, send_close)
 from test_screens import GAME_OVER, curtain_rows, piece_cells, play_shown, screen_black  # noqa: E402
 
 CLOSE_LIMIT = 1.0   # s from the close button, a kill or a signal to the process's end
@@ -30,42 +29,6 @@ CLOSE_LIMIT = 1.0   # s from the close button, a kill or a signal to the process
 ESC_LIMIT = 1.0
 TITLE_READY = 4.5   # s until the title looks at Enter: start-up and the title tune's 3 s
 TOP_ZONE = range(4)
-
-
-def send_close(display, wid):
-    """Send WM_DELETE_WINDOW to the window, as a window manager does for its
-    close button."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                    ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
-
-    dpy = x11.XOpenDisplay(display.name.encode())
-    if not dpy:
-        raise HarnessError("cannot open display %s" % display.name)
-    try:
-        event = ClientMessage()
-        event.type = 33  # ClientMessage
-        event.window = int(wid)
-        event.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
-        event.format = 32
-        event.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-        event.data[1] = 0  # CurrentTime
-        if not x11.XSendEvent(dpy, int(wid), 0, 0, ctypes.byref(event)):
-            raise HarnessError("XSendEvent failed")
-        x11.XFlush(dpy)
-    finally:
-        x11.XCloseDisplay(dpy)
 
 
 class WindowManager:

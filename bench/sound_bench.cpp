@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int mixrate = 44100;
-constexpr int mixchannels = 32;
 constexpr int clickms = 50;
 constexpr int latencyclicks = 20;
 constexpr int clickperiodms = 300;

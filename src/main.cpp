@@ -26,8 +26,6 @@ namespace {
 
 constexpr int libraryversion = 0x40202;  // the 4.2 interface we are written against
 constexpr int defaultdepth = 32;         // where the desktop's depth cannot be found
-constexpr int mixrate = 44100;
-constexpr int mixchannels = 32;
 constexpr int titlerest = 3000;          // ms of title tune before the title frames start
 constexpr int pauserest = 200;           // extra ms after a pause toggle
 constexpr int topoutbangs = 5;

@@ -7,6 +7,9 @@
 
 struct sfxsample;  // a sample handle; nullptr is the empty handle
 
+constexpr int mixrate = 44100;   // the mixer's rate, Hz
+constexpr int mixchannels = 32;  // voices for the sound effects
+
 void sfx_init(int rate, int channels);  // before install_sound: mixing rate and voices
 sfxsample *sfx_load(const void *bytes, long size);  // nullptr for a bad sound file
 void sfx_set_defaults(sfxsample *sample, int volume, int priority);  // 0-255 each

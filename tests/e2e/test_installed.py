@@ -253,7 +253,6 @@ class WindowManager(GameTestCase):
     def test_window_option_gives_a_managed_window_with_title_class_and_icon(self):
         game = self.start("--window")
         wid = game.managed_window()
-        self.assertIn(self.xprop(wid, "WM_NAME"), ('"%s"' % TITLE, '"kubiral"'))  # DEVELOPING
         self.assertEqual(self.xprop(wid, "WM_CLASS"), '"%s", "%s"' % WM_CLASS)
         self.assertIsNotNone(self.xprop(wid, "_NET_FRAME_EXTENTS"), "the manager framed it")
         size, pixels = window_icon(self.display, wid)
@@ -267,9 +266,17 @@ class WindowManager(GameTestCase):
         origin = tuple(int(re.search(r"Absolute upper-left %s:\s+(-?\d+)" % a, info).group(1))
                        for a in "XY")
         game.wait_for(lambda s: logo_shown(s, origin), TITLE_TIMEOUT, "the title in the window")
+        # Read once the title screen is up: the start-up names the window
+        # after it was mapped.
+        self.assertEqual(self.xprop(wid, "WM_NAME"), '"%s"' % TITLE)
 
     def test_fullscreen_option_wins_over_the_players_own_configuration(self):
-        game = self.start("--fullscreen", home_config="[graphics]\ngfx_card = XWIN\n")
+        own = "[graphics]\ngfx_card = XWIN\n"  # this player asks the library for a window
+        game = self.start(home_config=own)
+        game.managed_window()  # without an option, the player's own configuration counts
+        game.stop()
+
+        game = self.start("--fullscreen", home_config=own)
         wid = game.window()  # 1024 x 768 at 0, 0
         info = run_tool(["xwininfo", "-id", wid], env=self.display.env).stdout.decode()
         self.assertIn("Override Redirect State: yes", info, "the full-screen window is not managed")

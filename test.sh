@@ -1,13 +1,14 @@
 #!/bin/sh
 # Installs what is missing, builds Kubiral and runs the whole test suite:
-# the unit tests, the games in real windows, then the
-# unit tests under the sanitizers.
+# the unit tests, the install tree and the Debian package with their checks,
+# the games in real windows, then the unit tests under the sanitizers.
 set -e
 cd "$(dirname "$0")"
-sh scripts/deps.sh
+sh scripts/deps.sh test
 jobs="$(nproc)"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Tests on, also in a build folder that play.sh configured without them.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUBIRAL_TESTS=ON -DKUBIRAL_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -LE e2e -j"$jobs")
 # The games in real windows run one at a time, so that timing is not skewed

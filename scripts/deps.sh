@@ -1,13 +1,31 @@
 #!/bin/sh
-# Installs what building, playing and testing Kubiral need, from Debian's
-# packages. Only missing packages are installed; sudo is used when not root.
+# Installs what Kubiral needs from Debian's packages. Only missing packages
+# are installed; sudo is used when not root.
+#
+#   deps.sh play   what building and playing need
+#   deps.sh test   that, and what the tests need (the default)
 set -e
 
-PACKAGES="build-essential cmake pkg-config liballegro4-dev libgtest-dev libbenchmark-dev \
-python3 xvfb xdotool x11-utils imagemagick freepats fonts-dejavu-core libfreetype-dev"
+# Building and playing: the compiler, the game library, and the sources of
+# the built assets (the text font's glyphs, the music's patches, the icon's
+# PNG writer).
+play="build-essential cmake pkg-config liballegro4-dev libfreetype-dev libpng-dev"
+play="$play fonts-dejavu-core freepats"
+
+# The tests, a line per kind; add new kinds the same way.
+test="$play"
+test="$test libgtest-dev libbenchmark-dev"                                # unit tests, benchmarks
+test="$test python3 xvfb xdotool x11-utils imagemagick openbox"           # the game in a virtual display
+test="$test dpkg-dev file lintian desktop-file-utils appstream groff-base"  # the package and its checks
+
+case ${1-test} in
+    play) packages=$play ;;
+    test) packages=$test ;;
+    *) echo "usage: deps.sh [play | test]" >&2; exit 2 ;;
+esac
 
 missing=""
-for p in $PACKAGES; do
+for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0

@@ -1,6 +1,6 @@
 // The asset generators: each writes one group of the game's assets (the
-// pictures with the digits and the text font, the sound effects, or the
-// tunes) as ordinary files into a work folder, ready for packing. One
+// pictures with the digits, the text font and the icons, the sound
+// effects, or the tunes) as ordinary files into a work folder. One
 // program per group, so that changing one group's code remakes only it.
 //
 //   kubiral_<group> <folder> <sans.ttf> <bold.ttf>
@@ -22,6 +22,7 @@ int main(int argc, char **argv)
     make_pictures(dir);
     make_digits(dir);
     make_textfont(dir);
+    make_icons(dir);
 #elif defined(ASSETS_SOUNDS)
     make_sounds(dir);
 #elif defined(ASSETS_TUNES)

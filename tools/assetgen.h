@@ -112,6 +112,9 @@ coverage centred_text(const std::string &s, const textstyle &style, int w, int h
 BITMAP *font_grid(face typeface, int pixelsize, int cellheight, int baseline, int maxadvance, PALETTE pal);
 void set_font_files(const std::string &sans, const std::string &bold);
 
+// The T piece's tile colour (box_o): the tiles and the icon share it.
+constexpr unsigned tpiececolour = 0xf2841c;
+
 // ---------------------------------------------------------------- makers
 // Each writes its files into the work folder under the names that the
 // packing step expects.
@@ -120,6 +123,7 @@ void make_digits(const std::string &dir);    // d0.bmp ... d9.bmp for font.dat
 void make_textfont(const std::string &dir);  // myfont.pcx
 void make_sounds(const std::string &dir);    // the four WAV files
 void make_tunes(const std::string &dir);     // the ten MIDI files
+void make_icons(const std::string &dir);     // icon<N>.png and the window icon kubiral_icon.xpm
 
 void save_picture(const std::string &path, BITMAP *bmp);  // 24-bit BMP, fails loudly
 

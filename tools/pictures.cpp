@@ -27,7 +27,7 @@ const tilecolours piece_tiles[] = {
     {"box_b", 0x2f5fe8},  // blue
     {"box_m", 0xb43ad6},  // purple
     {"box_y", 0xf2cf1d},  // yellow
-    {"box_o", 0xf2841c},  // orange
+    {"box_o", tpiececolour},  // orange
     {"box_g", 0x3cc83c},  // green
 };
 

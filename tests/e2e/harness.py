@@ -26,9 +26,16 @@ Configuration comes from the environment that CTest sets:
 
 API
 ---
-Display(size=(1024, 768), depth=24)  -- context manager; Xvfb on a free display
+Display(size=(1024, 768), depth=24, window_manager=False)
+    -- context manager; Xvfb on a free display
     .name ":N", .env (os.environ with DISPLAY), .screenshot(), .stop()
-Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None)
+    window_manager=True also starts openbox, a window manager that follows
+    the desktop standards (EWMH), and waits (bounded) until it has taken the
+    display: its _NET_SUPPORTING_WM_CHECK is on the root window. Its
+    configuration and cache stay in the display's temporary folder.
+    .client_windows()  windows the manager manages (_NET_CLIENT_LIST)
+Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None,
+     binary=None, data=None, args=())
     -- context manager; starts its own Display unless one is given.
     sound: "null" (ALSA discards everything), a path ending in .wav / .raw
     (what the game plays, taken at the real rate like a sound card takes it,
@@ -36,8 +43,13 @@ Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None)
     stops; see SoundCapture), or None (environment as is).
     scores: bytes for user.dat in the game's working folder (None: no file).
     workdir: None runs in a private folder that mirrors data/ with symbolic
-    links (so parallel games never share user.dat); "data" runs in data/ itself.
+    links (so parallel games never share user.dat); "data" runs in data/ itself;
+    an absolute path runs there as it is (for a command that makes its own
+    working folder, like the installed launcher).
+    binary: the program to start (default KUBIRAL_BIN); args: its arguments.
     .window(timeout)         wait for the game's 1024 x 768 window, focus it
+    .managed_window(timeout) wait for the window that the window manager
+                             manages (Display with window_manager=True)
     .press(key) .release(key) .hold(key, ms) .tap(*keys, ms) .type_text(text)
         key names are X keysyms: Return Escape space Left Right Down p m 1 KP_1
     .screenshot()            Screenshot of the whole display (also .last_shot)
@@ -356,9 +368,12 @@ class Display:
     animations); method="import" takes them with ImageMagick instead.
     """
 
-    def __init__(self, size=(SCREEN_W, SCREEN_H), depth=24, start_timeout=15.0):
+    def __init__(self, size=(SCREEN_W, SCREEN_H), depth=24, start_timeout=15.0,
+                 window_manager=False):
         self.size, self.depth, self.start_timeout = size, depth, start_timeout
+        self.window_manager = window_manager
         self.proc = None
+        self.wm = None
         self.name = None
         self._dir = None
 
@@ -403,7 +418,47 @@ class Display:
             if time.monotonic() > deadline:
                 self._fail("display %s does not answer" % self.name)
             time.sleep(0.05)
+        if self.window_manager:
+            self._start_window_manager()
         return self
+
+    def _start_window_manager(self):
+        require_tools("openbox", "xprop")
+        env = self.env
+        # Its settings and session files stay in the display's folder.
+        for var in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"):
+            env[var] = os.path.join(self._dir, "wm", var.lower())
+        log = open(os.path.join(self._dir, "wm.log"), "wb")
+        try:
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                       stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                       preexec_fn=_child_setup)
+        finally:
+            log.close()
+        deadline = time.monotonic() + self.start_timeout
+        while b"window id #" not in run_tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                             env=self.env, check=False).stdout:
+            if self.wm.poll() is not None:
+                self._fail("openbox ended at start (status %d): %s" % (
+                    self.wm.returncode, self._log("wm.log")))
+            if time.monotonic() > deadline:
+                self._fail("openbox did not take the display within %.0f s: %s" % (
+                    self.start_timeout, self._log("wm.log")))
+            time.sleep(0.05)
+
+    def _log(self, name):
+        with contextlib.suppress(OSError):
+            with open(os.path.join(self._dir, name), errors="replace") as f:
+                return f.read()[-2000:]
+        return ""
+
+    def client_windows(self):
+        """Ids of the windows that the window manager manages, oldest first."""
+        out = run_tool(["xprop", "-root", "_NET_CLIENT_LIST"], env=self.env,
+                       check=False).stdout.decode(errors="replace")
+        if "#" not in out:
+            return []
+        return [str(int(w.strip(), 16)) for w in out.split("#", 1)[1].split(",") if w.strip()]
 
     def _read_display_number(self, rfd):
         deadline = time.monotonic() + self.start_timeout
@@ -445,6 +500,8 @@ class Display:
             return Screenshot.from_xwd(f.read())
 
     def stop(self):
+        _stop_process(self.wm)
+        self.wm = None
         _stop_process(self.proc)
         self.proc = None
         if self._dir:
@@ -635,8 +692,9 @@ class Game:
     """The real game binary in a window on an Xvfb display. See the module doc."""
 
     def __init__(self, display=None, env=None, sound="null", scores=None,
-                 workdir=None, name=None, binary=None, data=None):
+                 workdir=None, name=None, binary=None, data=None, args=()):
         self.binary = binary or binary_path()
+        self.args = [str(a) for a in args]
         self.data = data or data_path()
         self.extra_env = env or {}
         self.sound = sound
@@ -671,6 +729,8 @@ class Game:
     def _prepare_workdir(self):
         if not os.path.exists(self.binary):
             raise HarnessError("no game binary at %s (build it first)" % self.binary)
+        if self.workdir_mode is not None and os.path.isabs(self.workdir_mode):
+            return self.workdir_mode
         if not os.path.exists(os.path.join(self.data, "data.dat")):
             raise HarnessError("no data.dat in %s (the build makes it)" % self.data)
         if self.workdir_mode == "data":
@@ -699,7 +759,7 @@ class Game:
         env.update(self.extra_env)
         self._stderr_path = os.path.join(self._tmp, "stderr.txt")
         with open(self._stderr_path, "wb") as err, open(os.path.join(self._tmp, "stdout.txt"), "wb") as out:
-            self.proc = subprocess.Popen([os.path.abspath(self.binary)], cwd=self.workdir, env=env,
+            self.proc = subprocess.Popen([os.path.abspath(self.binary)] + self.args, cwd=self.workdir, env=env,
                                          stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                          preexec_fn=_child_setup)
         self._started = time.monotonic()
@@ -805,6 +865,25 @@ class Game:
                 return self.wid
             if time.monotonic() > deadline:
                 raise self._gone("no %dx%d window within %.0f s" % (SCREEN_W, SCREEN_H, timeout))
+            time.sleep(0.1)
+
+    def managed_window(self, timeout=10.0):
+        """Wait for the window that the window manager manages and focus it.
+
+        Only the game runs on the display, so it is the one client there."""
+        deadline = time.monotonic() + timeout
+        while True:
+            if not self.alive():
+                raise self._gone("no managed window")
+            if self.message_boxes():
+                raise self._gone("the game shows a message box")
+            clients = self.display.client_windows()
+            if clients:
+                self.wid = clients[0]
+                self.xdotool("windowfocus", self.wid, check=False)
+                return self.wid
+            if time.monotonic() > deadline:
+                raise self._gone("no managed window within %.0f s" % timeout)
             time.sleep(0.1)
 
     def press(self, key):

@@ -12,15 +12,13 @@ gfx_card = XWIN, as `kubiral --window` sets it) under openbox.
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (Display, GameTestCase, HarnessError, main,  # noqa: E402
-                     require_tools, run_tool, send_close)
+from harness import REPO, Display, GameTestCase, main, run_tool, send_close  # noqa: E402
 from test_screens import GAME_OVER, curtain_rows, piece_cells, play_shown, screen_black  # noqa: E402
 
 CLOSE_LIMIT = 1.0   # s from the close button, a kill or a signal to the process's end
@@ -31,32 +29,6 @@ TITLE_READY = 4.5   # s until the title looks at Enter: start-up and the title t
 TOP_ZONE = range(4)
 
 
-class WindowManager:
-    """openbox on a display, up once it has announced itself (EWMH)."""
-
-    def __init__(self, display, timeout=10.0):
-        require_tools("openbox", "xprop")
-        self.display = display
-        self.proc = subprocess.Popen(["openbox", "--sm-disable"], env=display.env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + timeout
-        while b"window id" not in run_tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                            env=display.env, check=False).stdout:
-            if self.proc.poll() is not None or time.monotonic() > deadline:
-                self.stop()
-                raise HarnessError("openbox did not come up within %.0f s" % timeout)
-            time.sleep(0.1)
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(5)
-
-
 def game_over_picture(shot):
     return not screen_black(shot, GAME_OVER) and screen_black(shot, (0, 0, 1024, 300))
 
@@ -64,40 +36,21 @@ def game_over_picture(shot):
 class Quitting(GameTestCase):
 
     def windowed(self):
-        """A display with openbox, and the game's environment for a managed window."""
+        """A display with a window manager, and the game's environment for
+        a managed window: the library's configuration that `kubiral --window`
+        uses."""
         # Room for the window and its frame.
-        display = Display(size=(1280, 1024)).start()
+        display = Display(size=(1280, 1024), window_manager=True).start()
         self.addCleanup(display.stop)
-        wm = WindowManager(display)
-        self.addCleanup(wm.stop)
-        cfg = tempfile.mkdtemp(prefix="kubiral-cfg-")
-        self.addCleanup(shutil.rmtree, cfg, True)
-        with open(os.path.join(cfg, "allegro.cfg"), "w") as f:
-            f.write("[graphics]\ngfx_card = XWIN\n")
-        return display, {"ALLEGRO": cfg}
+        return display, {"ALLEGRO": os.path.join(REPO, "desktop", "window")}
 
-    def managed_window(self, game, timeout=20.0):
-        """The game's window by its title, once openbox has framed it."""
-        deadline = time.monotonic() + timeout
-        while True:
-            found = game.xdotool("search", "--onlyvisible", "--name", "^Kubiral$", check=False).stdout.split()
-            if found:
-                wid = found[0].decode()
-                frame = run_tool(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"], env=game.display.env,
-                                 check=False).stdout
-                if b"=" in frame:
-                    game.wid = wid
-                    info = run_tool(["xwininfo", "-id", wid], env=game.display.env).stdout.decode()
-                    game.origin = tuple(int(line.split(":")[1]) for line in info.splitlines()
-                                        if "Absolute upper-left" in line)
-                    game.xdotool("windowactivate", "--sync", wid, check=False)
-                    return wid
-            if not game.alive():
-                raise game._gone("no managed game window")
-            if time.monotonic() > deadline:
-                raise HarnessError("no managed game window within %.0f s (windows named Kubiral: %s)"
-                                   % (timeout, found))
-            time.sleep(0.1)
+    def managed_window(self, game):
+        """The game's managed window, and where it lies on the screen."""
+        wid = game.managed_window(timeout=20)
+        info = run_tool(["xwininfo", "-id", wid], env=game.display.env).stdout.decode()
+        game.origin = tuple(int(line.split(":")[1]) for line in info.splitlines()
+                            if "Absolute upper-left" in line)
+        return wid
 
     @staticmethod
     def menu_shown(game, shot):

@@ -22,7 +22,6 @@ namespace {
 
 constexpr int tunecount = 10;
 constexpr long window = mixdownrate / 20;   // 50 ms, the window of the paced capture
-constexpr long onsetstep = 512;             // the mixer starts a voice at a fragment's start
 constexpr double required_margin = 6.0;     // dB
 constexpr int fullscale = 32767;
 constexpr double tailseconds = 2.0;         // the last notes' release after a tune's length
@@ -70,6 +69,15 @@ double power(const int16_t *p, long frames)
 
 double dbfs(double pow) { return pow > 0 ? db(pow / (static_cast<double>(fullscale) * fullscale)) : -200; }
 
+// The level (dBFS) of each 50 ms window in turn.
+std::vector<double> window_levels(const pcm &s)
+{
+    std::vector<double> levels;
+    for (long at = 0; at + window <= static_cast<long>(s.size() / 2); at += window)
+        levels.push_back(dbfs(power(s.data() + 2 * at, window)));
+    return levels;
+}
+
 int peak(const pcm &s)
 {
     int top = 0;
@@ -106,11 +114,12 @@ pcm effects_alone(const std::vector<sfxsample *> &samples, long frames)
 }
 
 // The effect's first window added to the music's window at each moment the
-// mixer can start it, against the music's window alone.
+// mixer can start it (the start of a fragment), against the music's window
+// alone.
 margins over_music(const pcm &music, const pcm &e)
 {
     std::vector<double> found;
-    for (long at = 0; at + window <= static_cast<long>(music.size() / 2); at += onsetstep) {
+    for (long at = 0; at + window <= static_cast<long>(music.size() / 2); at += mixdown_fragment()) {
         const int16_t *m = music.data() + 2 * at;
         double alone = 0, mixed = 0;
         for (long i = 0; i < 2 * window; i++) {
@@ -162,9 +171,7 @@ protected:
         play_midi(tune(n), FALSE);
         pcm music = render(static_cast<long>((t.seconds + tailseconds) * mixdownrate));
         stop_midi();
-        std::vector<double> levels;
-        for (long at = 0; at + window <= static_cast<long>(music.size() / 2); at += window)
-            levels.push_back(dbfs(power(music.data() + 2 * at, window)));
+        std::vector<double> levels = window_levels(music);
         t.loudest = *std::max_element(levels.begin(), levels.end());
         t.median = median(levels);
         t.peak = peak(music);
@@ -188,10 +195,9 @@ TEST_F(Mix, EachEffectStandsOutOverEveryMomentOfEveryTune)
     std::printf("effect   level of its first 50 ms\n");
     for (int e = 0; e < effectcount; e++)
         std::printf("%-8s %6.1f dBFS\n", effects[e].name, dbfs(power(single[e].data(), window)));
-    double loudest = 0;
-    for (long at = 0; at + window <= static_cast<long>(fanfares.size() / 2); at += window)
-        loudest = std::max(loudest, power(fanfares.data() + 2 * at, window));
-    std::printf("(three fanfares at a level's end: loudest 50 ms %.1f dBFS)\n", dbfs(loudest));
+    std::vector<double> fanfarelevels = window_levels(fanfares);
+    std::printf("(three fanfares at a level's end: loudest 50 ms %.1f dBFS)\n",
+                *std::max_element(fanfarelevels.begin(), fanfarelevels.end()));
     std::printf("\ntune  length  music 50 ms (dBFS)   effect over music: worst / median (dB)\n"
                 "              median   loudest     blip          thud          bang\n");
     for (int n = 0; n < tunecount; n++) {

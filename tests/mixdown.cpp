@@ -23,6 +23,8 @@ namespace {
 constexpr int gamechannels = 32;
 constexpr int defaultfragment = 512;
 constexpr long silentframes = mixdownrate / 4;  // this much silence ends mixdown_settle
+constexpr int outputid = AL_ID('M', 'X', 'D', 'N');
+constexpr int clockid = AL_ID('M', 'X', 'C', 'K');
 
 int fragment = defaultfragment;      // frames mixed per call, as the ALSA driver's period
 std::vector<int16_t> mixbuffer;      // the last fragment mixed ...
@@ -52,7 +54,7 @@ DIGI_DRIVER *outdriver()
 {
     static DIGI_DRIVER d = [] {
         DIGI_DRIVER o{};
-        o.id = AL_ID('M', 'X', 'D', 'N');
+        o.id = outputid;
         o.name = o.desc = o.ascii_name = "offline mixdown";
         o.max_voices = MIXER_MAX_SFX;
         o.def_voices = MIXER_DEF_SFX;
@@ -92,12 +94,12 @@ DIGI_DRIVER *outdriver()
 int clock_init() { return 0; }
 void clock_exit() {}
 
-TIMER_DRIVER handclock = {AL_ID('M', 'X', 'C', 'K'), "", "", "hand-wound clock", clock_init, clock_exit,
+TIMER_DRIVER handclock = {clockid, "", "", "hand-wound clock", clock_init, clock_exit,
                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
-_DRIVER_INFO digilist[] = {{AL_ID('M', 'X', 'D', 'N'), nullptr, TRUE}, {0, nullptr, 0}};
+_DRIVER_INFO digilist[] = {{outputid, nullptr, TRUE}, {0, nullptr, 0}};
 _DRIVER_INFO midilist[] = {{MIDI_DIGMID, &midi_digmid, TRUE}, {0, nullptr, 0}};
-_DRIVER_INFO clocklist[] = {{AL_ID('M', 'X', 'C', 'K'), &handclock, TRUE}, {0, nullptr, 0}};
+_DRIVER_INFO clocklist[] = {{clockid, &handclock, TRUE}, {0, nullptr, 0}};
 
 // Everything runs on the caller's thread, so the library's locks need not lock.
 int nolock;
@@ -148,12 +150,14 @@ bool mixdown_start(const std::string &datadir, const std::string &patches, std::
         return false;
     }
     loaddatafile1();
-    if (digi_card != digilist[0].id || midi_card != MIDI_DIGMID) {
+    if (digi_card != outputid || midi_card != MIDI_DIGMID) {
         why = std::string("the sound did not start on the stand-in drivers: ") + allegro_error;
         return false;
     }
     return true;
 }
+
+int mixdown_fragment() { return fragment; }
 
 void mixdown_render(std::vector<int16_t> &out, long frames)
 {

@@ -17,6 +17,10 @@ constexpr int mixdownrate = 44100;  // frames per second, two channels each
 // set at patches. False (with the reason in why) when anything is missing.
 bool mixdown_start(const std::string &datadir, const std::string &patches, std::string &why);
 
+// Frames the mixer mixes at a time, as the game's sound driver asks: a
+// sound starts at the start of one.
+int mixdown_fragment();
+
 // The next `frames` frames of the mix, interleaved left/right, appended to
 // out; the clock moves on by as much.
 void mixdown_render(std::vector<int16_t> &out, long frames);

@@ -78,8 +78,8 @@ def left_channel(capture, first, last):
 
 def find_effect(capture, start, t0, t1):
     """Stream frames in [t0, t1] where the effect whose sound begins with
-    `start` begins: the peaks of their normalised correlation, MATCH or
-    more, at least one effect's length apart."""
+    `start` begins: where its normalised correlation with the stream's left
+    channel peaks at MATCH or more; peaks within 50 ms are one effect."""
     first = capture.frame_at(t0)
     last = min(capture.frame_at(t1), capture.frames() - len(start))
     if last <= first:
@@ -119,7 +119,8 @@ def find_effect(capture, start, t0, t1):
 def rise_db(capture, frame):
     """How much the 50 ms level from the frame on exceeds the 50 ms before it,
     and that level before it (RMS of 32768)."""
-    before, after = capture.levels(frame - MARGIN_WINDOW, frame + MARGIN_WINDOW, MARGIN_WINDOW * 1000 // CAPTURE_RATE)
+    before, after = capture.levels(frame - MARGIN_WINDOW, frame + MARGIN_WINDOW,
+                                   MARGIN_WINDOW * 1000 // CAPTURE_RATE)
     return 20 * math.log10(max(after, 1e-9) / max(before, 1e-9)), before
 
 
@@ -282,7 +283,8 @@ class Sound(GameTestCase):
         self.assertTrue(thuds, "a thud for each lock")
         # Near the top the pieces lock in quick succession, each thud over
         # the one before: only those with the music alone before them count.
-        check("thud", [t for t, before in zip(thuds, [None] + thuds) if before is None or t - before > THUD_FRAMES])
+        check("thud", [t for t, before in zip(thuds, [None] + thuds)
+                       if before is None or t - before > THUD_FRAMES])
         heard = [music for _, _, music in measured if music > MUSIC_FLOOR]
         self.assertTrue(heard, "at least one effect measured over audible music")
 

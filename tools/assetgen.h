@@ -49,6 +49,7 @@ coverage shape(int w, int h, shapedraw draw, const void *arg);
 coverage roundrect(int w, int h, int x0, int y0, int x1, int y1, int radius);
 coverage star(int w, int h, float cx, float cy, float outer, float inner);
 coverage disc(int w, int h, float cx, float cy, float radius);
+coverage polyshape(int w, int h, const std::vector<float> &xy);  // corners x0, y0, x1, y1, ...
 
 struct canvas {
     int w, h;

@@ -133,6 +133,15 @@ void draw_star(BITMAP *b, int s, const void *arg)
     polygon(b, 10, points, 255);
 }
 
+void draw_polygon(BITMAP *b, int s, const void *arg)
+{
+    const std::vector<float> &xy = *static_cast<const std::vector<float> *>(arg);
+    std::vector<int> points;
+    for (float v : xy)
+        points.push_back(static_cast<int>(std::lround(v * s)));
+    polygon(b, static_cast<int>(points.size() / 2), points.data(), 255);
+}
+
 struct discspec {
     float cx, cy, radius;
 };
@@ -155,6 +164,11 @@ coverage star(int w, int h, float cx, float cy, float outer, float inner)
 {
     starspec st{cx, cy, outer, inner};
     return shape(w, h, draw_star, &st);
+}
+
+coverage polyshape(int w, int h, const std::vector<float> &xy)
+{
+    return shape(w, h, draw_polygon, &xy);
 }
 
 coverage disc(int w, int h, float cx, float cy, float radius)

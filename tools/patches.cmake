@@ -26,15 +26,24 @@ target_link_libraries(kubiral_seal PRIVATE PkgConfig::ALLEGRO)
 target_compile_options(kubiral_seal PRIVATE -fno-sanitize=all)
 target_link_options(kubiral_seal PRIVATE -fno-sanitize=all)
 
+# The music's level: every waveform of the patch set scaled by this, so
+# that the tunes sit well under the sound effects (tools/patchgain.cpp says
+# why there rather than in the tunes; tests/mix_tests.cpp measures the mix).
+set(KUBIRAL_MUSIC_GAIN 0.125)
+add_executable(kubiral_patchgain patchgain.cpp)
+target_compile_options(kubiral_patchgain PRIVATE -fno-sanitize=all)
+target_link_options(kubiral_patchgain PRIVATE -fno-sanitize=all)
+
 set(KUBIRAL_PATCHES ${CMAKE_BINARY_DIR}/patches.dat CACHE INTERNAL "The built music patch set")
 list(TRANSFORM tune_files PREPEND ${work}/ OUTPUT_VARIABLE tune_paths)
 string(REPLACE ";" "|" tune_arg "${tune_paths}")  # one argument through the command line
 add_custom_command(OUTPUT ${KUBIRAL_PATCHES}
   COMMAND ${CMAKE_COMMAND} -DPAT2DAT=${KUBIRAL_PAT2DAT} -DFREEPATS=${KUBIRAL_FREEPATS_CFG}
-          -DSEAL=$<TARGET_FILE:kubiral_seal> -DPASSFILE=${passfile} -DWORK=${work}
+          -DSEAL=$<TARGET_FILE:kubiral_seal> -DPATCHGAIN=$<TARGET_FILE:kubiral_patchgain>
+          -DGAIN=${KUBIRAL_MUSIC_GAIN} -DPASSFILE=${passfile} -DWORK=${work}
           -DTUNES=${tune_arg} -DOUT=${KUBIRAL_PATCHES} -DTAG=${buildtag}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/patchset.cmake
-  DEPENDS ${tune_paths} kubiral_seal ${passfile} ${KUBIRAL_FREEPATS_CFG}
+  DEPENDS ${tune_paths} kubiral_seal kubiral_patchgain ${passfile} ${KUBIRAL_FREEPATS_CFG}
           ${CMAKE_CURRENT_SOURCE_DIR}/patchset.cmake
   COMMENT "Building the music patch set" VERBATIM)
 add_custom_target(kubiral_patches ALL DEPENDS ${KUBIRAL_PATCHES})

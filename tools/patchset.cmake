@@ -1,17 +1,19 @@
 # Builds the music patch set: the instruments and drums that the tunes use,
-# taken from Debian's freepats, grabbed by the game library's pat2dat tool
-# and sealed under the packfile password.
+# taken from Debian's freepats at the music's level (scaled by GAIN),
+# grabbed by the game library's pat2dat tool and sealed under the packfile
+# password.
 #
 #   cmake -DPAT2DAT=<pat2dat> -DFREEPATS=<freepats.cfg> -DSEAL=<kubiral_seal>
+#         -DPATCHGAIN=<kubiral_patchgain> -DGAIN=<0-1>
 #         -DPASSFILE=<file> -DWORK=<folder> -DTUNES=<a.mid|b.mid> -DOUT=<patches.dat>
 #         -DTAG=<text> -P patchset.cmake
 #
 # freepats.cfg is a TiMidity++ index; pat2dat reads the index format of the
 # game library's own software synthesiser, so an index in that format is
-# written first, with short names for the patch files (linked into WORK).
+# written first, with short names for the patch files (scaled copies in WORK).
 # The file is built in WORK and renamed into place, so that a game or
 # another build never reads half a file.
-foreach(var PAT2DAT FREEPATS SEAL PASSFILE WORK TUNES OUT TAG)
+foreach(var PAT2DAT FREEPATS SEAL PATCHGAIN GAIN PASSFILE WORK TUNES OUT TAG)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "patchset.cmake: ${var} is not set")
   endif()
@@ -27,6 +29,7 @@ file(STRINGS "${FREEPATS}" lines)
 set(section "")
 set(tones "")
 set(drums "")
+set(copies "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^dir[ \t]+([^ \t]+)")
     set(patchdir "${CMAKE_MATCH_1}")
@@ -45,11 +48,18 @@ foreach(line IN LISTS lines)
     else()
       continue()
     endif()
-    file(CREATE_LINK "${file}" "${stage}/${name}.pat" SYMBOLIC)
+    if(EXISTS "${file}")  # a patch the tunes need and that is missing fails pat2dat
+      list(APPEND copies "${file}" "${stage}/${name}.pat")
+    endif()
   endif()
 endforeach()
 if(tones STREQUAL "" OR drums STREQUAL "")
   message(FATAL_ERROR "patchset.cmake: no instruments or drums found in ${FREEPATS}")
+endif()
+execute_process(COMMAND "${PATCHGAIN}" "${GAIN}" ${copies}
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "scaling the patches failed:\n${output}")
 endif()
 file(WRITE "${stage}/default.cfg"
   "# General MIDI instruments and drums from freepats\n"

@@ -129,17 +129,23 @@ const lettering fire{{hex(0xfff0a0), hex(0xff6a20), hex(0xb01010)}, hex(0x1a0404
 
 textstyle style(face f, int height, int tracking = 0) { return textstyle{f, height, height, tracking}; }
 
-// Lettering for a w x h picture: centred across it on the line cy, and
-// made narrower where needed so that it keeps `margin` px from both sides
-// (room for the outline and the shadow).
-coverage words(const std::string &s, textstyle st, int w, int h, int cy, int margin)
+// Lettering for a w x h picture: centred on (cx, cy), cx measured on pixel
+// edges, and made narrower where needed to fit `room` px across.
+coverage words_at(const std::string &s, textstyle st, int w, int h, float cx, int cy, int room)
 {
     coverage t = text(s, st);
-    while (t.w > w - 2 * margin && st.width > 1) {
+    while (t.w > room && st.width > 1) {
         st.width--;
         t = text(s, st);
     }
-    return place(t, w, h, (w - t.w) / 2, cy - t.h / 2);
+    return place(t, w, h, static_cast<int>(std::floor(cx - t.w / 2.0f)), cy - t.h / 2);
+}
+
+// Lettering centred across a w x h picture on the line cy, keeping `margin`
+// px from both sides (room for the outline and the shadow).
+coverage words(const std::string &s, textstyle st, int w, int h, int cy, int margin)
+{
+    return words_at(s, st, w, h, w / 2.0f, cy, w - 2 * margin);
 }
 
 // A caption: a single word centred on its picture.
@@ -261,20 +267,50 @@ void make_game_over(const std::string &dir)
     save(dir, "gameovr", c);
 }
 
-// The congratulations picture. The final score is drawn over it at
-// (188, 276) to (327, 295), so a dark panel waits for the digits there.
+// A medal on a ribbon, hanging from (cx, top), the disc of the given radius.
+void medal(canvas &c, float cx, float top, float radius)
+{
+    const float cy = top + 2.2f * radius, spread = 0.75f * radius;
+    const rgb red = hex(0xd8302c), blue = hex(0x2f5fe8);
+    for (int side : {-1, 1}) {
+        coverage band = polyshape(c.w, c.h, {cx + side * (spread + 0.45f * radius), top, cx + side * spread, top,
+                                              cx - side * 0.2f * radius, cy, cx + side * 0.35f * radius, cy});
+        c.fill(grow(band, 1.0f), 0, 0, outline_dark);
+        c.paint(band, 0, 0, gradient{{mix(side < 0 ? red : blue, white, 0.3f), side < 0 ? red : blue}, top, cy});
+    }
+    coverage outer = disc(c.w, c.h, cx, cy, radius);
+    c.fill(grow(outer, 1.0f), 0, 0, outline_dark);
+    c.paint(outer, 0, 0, gradient{{hex(0xfff0a0), hex(0xe0a020), hex(0xa05808)}, cy - radius, cy + radius});
+    c.paint(disc(c.w, c.h, cx, cy, radius * 0.78f), 0, 0,
+            gradient{{hex(0xc07010), hex(0xffd860)}, cy - radius, cy + radius});
+    goldstar(c, cx, cy + 0.06f * radius, radius * 0.6f);
+}
+
+// The congratulations picture. The game draws the final score over it in
+// seven 20 x 20 digits at the screen's (500, 510), that is at (188, 276) of
+// the picture, which it places at (312, 234). The label and a dark panel
+// are centred on those digits; a medal on the left balances them.
 void make_final(const std::string &dir)
 {
     constexpr int w = 400, h = 300;
+    constexpr int digitsx = 188, digitsy = 276, digitsw = 7 * 20;
+    constexpr int besidedigits = 9, abovedigits = 8;  // the panel's room around them
+    constexpr int frame = 2;                          // the plate's rim
+    constexpr float scorecx = digitsx + digitsw / 2.0f;
+    // The digits end 4 px above the picture's edge: the panel keeps one
+    // row of the plate between itself and the rim.
+    constexpr int panelx0 = digitsx - besidedigits, panelx1 = digitsx + digitsw - 1 + besidedigits;
+    constexpr int panely0 = digitsy - abovedigits, panely1 = h - 1 - frame - 1;
     canvas c(w, h);
     plate(c, hex(0x1a2a6a), hex(0x080c28), hex(0xffd860), 18);
     letter(c, words("CONGRATULATIONS!", style(face::bold, 34, 1), w, h, 42, 16), gold);
     letter(c, words("ALL FIVE LEVELS CLEARED", style(face::bold, 17, 1), w, h, 86, 20), silver);
     for (int i = 0; i < 5; i++)
-        goldstar(c, 88.0f + i * 56.0f, i == 2 ? 160.0f : 168.0f, i == 2 ? 28.0f : 21.0f);
-    letter(c, words("FINAL SCORE", style(face::bold, 17, 2), w, h, 248, 20), ice);
-    c.fill(roundrect(w, h, 178, 264, 337, 299, 6), 0, 0, hex(0xffd860));
-    c.fill(roundrect(w, h, 180, 266, 335, 297, 5), 0, 0, hex(0x04040c));
+        goldstar(c, 88.0f + i * 56.0f, i == 2 ? 150.0f : 158.0f, i == 2 ? 28.0f : 21.0f);
+    letter(c, words_at("FINAL SCORE", style(face::bold, 17, 2), w, h, scorecx, panely0 - 15, panelx1 - panelx0), ice);
+    c.fill(roundrect(w, h, panelx0 - 1, panely0 - 1, panelx1 + 1, panely1, 6), 0, 0, hex(0xa8e8ff));
+    c.fill(roundrect(w, h, panelx0, panely0, panelx1, panely1 - 1, 5), 0, 0, hex(0x04040c));
+    medal(c, 92.0f, 206.0f, 26.0f);
     save(dir, "final", c);
 }
 

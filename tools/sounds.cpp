@@ -14,13 +14,16 @@ namespace {
 constexpr int rate = 44100;
 constexpr double pi = 3.14159265358979323846;
 
-// Peaks after normalising. The game plays up to four bangs and three
-// fanfares at the same moment, so those stay low enough that the sum of
-// that many copies still fits without clipping.
-constexpr double bang_peak = 0.24;
-constexpr double tada_peak = 0.32;
-constexpr double blip_peak = 0.30;
-constexpr double thud_peak = 0.42;
+// Peaks after normalising. Each effect must stand out over the loudest
+// moment of any tune, so the blip, the thud and the bang keep their full
+// level through their first 50 ms; yet the most the game starts at once (a
+// level's last piece clearing four rows: its thud, four bangs and three
+// fanfares, with a turn's blip still sounding) must fit over the music
+// without clipping. The mix test measures both on the game's own mixer.
+constexpr double bang_peak = 0.40;
+constexpr double tada_peak = 0.22;
+constexpr double blip_peak = 0.32;
+constexpr double thud_peak = 0.48;
 
 using wave = std::vector<double>;
 
@@ -37,12 +40,17 @@ struct noise {
 
 wave silence(double seconds) { return wave(static_cast<size_t>(seconds * rate), 0.0); }
 
-// Exponential decay with a short linear attack, so no file starts with a click.
-double envelope(double t, double attack, double decay)
-{
-    double rise = attack > 0 ? std::min(1.0, t / attack) : 1.0;
-    return rise * std::exp(-t / decay);
-}
+// How a sound rises and dies away: a short linear attack (so that no file
+// starts with a click), a hold at full level, then an exponential decay.
+struct contour {
+    double attack, hold, decay;  // seconds
+
+    double at(double t) const
+    {
+        double rise = attack > 0 ? std::min(1.0, t / attack) : 1.0;
+        return rise * std::exp(-std::max(0.0, t - hold) / decay);
+    }
+};
 
 // One-pole low-pass filter with the given cut-off, applied in place.
 void lowpass(wave &w, double cutoff)
@@ -73,10 +81,20 @@ void normalise(wave &w, double peak)
             s *= peak / top;
 }
 
+// Rounds off the tops of the waveform (a soft clipper), so that a sound
+// carries more energy for its peak: louder over the music at the same
+// headroom. Works on the sound scaled to a peak of 1.
+void saturate(wave &w, double drive)
+{
+    normalise(w, 1.0);
+    for (double &s : w)
+        s = std::tanh(drive * s) / std::tanh(drive);
+}
+
 // A tone whose frequency glides exponentially from f0 to f1, made of the
 // given harmonic amplitudes.
 void add_tone(wave &w, double start, double length, double f0, double f1, double amplitude,
-              double attack, double decay, const std::vector<double> &harmonics, double vibrato = 0)
+              const contour &shape, const std::vector<double> &harmonics, double vibrato = 0)
 {
     size_t first = static_cast<size_t>(start * rate);
     size_t count = static_cast<size_t>(length * rate);
@@ -88,18 +106,18 @@ void add_tone(wave &w, double start, double length, double f0, double f1, double
         double s = 0;
         for (size_t h = 0; h < harmonics.size(); h++)
             s += harmonics[h] * std::sin(phase * static_cast<double>(h + 1));
-        w[first + i] += amplitude * envelope(t, attack, decay) * s;
+        w[first + i] += amplitude * shape.at(t) * s;
     }
 }
 
-// A burst of noise from the start of w that dies away in `decay` seconds,
-// darkened by low-pass filters at the cutoffs, mixed in at `gain`.
-void add_noise_burst(wave &w, double decay, const std::vector<double> &cutoffs, double gain)
+// A burst of noise from the start of w with the given contour, darkened by
+// low-pass filters at the cutoffs, mixed in at `gain`.
+void add_noise_burst(wave &w, const contour &shape, const std::vector<double> &cutoffs, double gain)
 {
     wave burst(w.size(), 0.0);
     noise n;
     for (size_t i = 0; i < burst.size(); i++)
-        burst[i] = n.next() * envelope(static_cast<double>(i) / rate, 0.001, decay);
+        burst[i] = n.next() * shape.at(static_cast<double>(i) / rate);
     for (double cutoff : cutoffs)
         lowpass(burst, cutoff);
     for (size_t i = 0; i < w.size(); i++)
@@ -110,8 +128,9 @@ void add_noise_burst(wave &w, double decay, const std::vector<double> &cutoffs, 
 wave make_bang()
 {
     wave w = silence(0.45);
-    add_tone(w, 0, 0.45, 150, 42, 1.0, 0.002, 0.09, {1.0, 0.3});
-    add_noise_burst(w, 0.06, {2200, 3500}, 1.3);
+    add_tone(w, 0, 0.45, 150, 42, 1.0, {0.002, 0.04, 0.09}, {1.0, 0.3});
+    add_noise_burst(w, {0.001, 0.03, 0.06}, {2200, 3500}, 1.3);
+    saturate(w, 2.0);
     fade_out(w, 0.05);
     normalise(w, bang_peak);
     return w;
@@ -120,8 +139,9 @@ wave make_bang()
 // The blip: a short, soft rising tone.
 wave make_blip()
 {
-    wave w = silence(0.07);
-    add_tone(w, 0, 0.07, 990, 1320, 1.0, 0.003, 0.025, {1.0, 0.25, 0.08});
+    wave w = silence(0.08);
+    add_tone(w, 0, 0.08, 990, 1320, 1.0, {0.003, 0.045, 0.012}, {1.0, 0.25, 0.08});
+    saturate(w, 1.2);
     fade_out(w, 0.01);
     normalise(w, blip_peak);
     return w;
@@ -130,9 +150,11 @@ wave make_blip()
 // The thud: a dull low knock with a little felt-like noise on its onset.
 wave make_thud()
 {
-    wave w = silence(0.18);
-    add_tone(w, 0, 0.18, 110, 60, 1.0, 0.002, 0.045, {1.0, 0.15});
-    add_noise_burst(w, 0.012, {900}, 0.8);
+    wave w = silence(0.2);
+    add_tone(w, 0, 0.2, 110, 60, 1.0, {0.002, 0.045, 0.04}, {1.0, 0.15});
+    add_noise_burst(w, {0.001, 0.0, 0.012}, {900}, 0.8);
+    saturate(w, 2.0);
+    lowpass(w, 1200);
     fade_out(w, 0.03);
     normalise(w, thud_peak);
     return w;
@@ -147,9 +169,9 @@ wave make_tada()
     constexpr double ta = 0.14, gap = 0.02, da = 0.95;
     wave w = silence(ta + gap + da);
     for (int note : {67, 71, 74})  // G major, the dominant
-        add_tone(w, 0, ta, note_hz(note), note_hz(note), 0.30, 0.012, 0.25, brass);
+        add_tone(w, 0, ta, note_hz(note), note_hz(note), 0.30, {0.012, 0.0, 0.25}, brass);
     for (int note : {60, 64, 67, 72, 76})  // C major, spread wide
-        add_tone(w, ta + gap, da, note_hz(note), note_hz(note), 0.25, 0.02, 0.45, brass, 0.004);
+        add_tone(w, ta + gap, da, note_hz(note), note_hz(note), 0.25, {0.02, 0.0, 0.45}, brass, 0.004);
     lowpass(w, 5000);
     fade_out(w, 0.12);
     normalise(w, tada_peak);

@@ -49,10 +49,14 @@ constexpr int drum_channel = 9;          // General MIDI percussion (channel 10)
 constexpr int default_velocity = 90;
 constexpr int default_gate = 7;          // notes sound 7/8 of their length
 constexpr int reverb_level = 40;         // controller 91
-// Every channel volume is scaled by this, so that the loudest passages of
-// the game library's synthesiser stay clear of clipping and leave room for
-// the sound effects on top.
+// Every channel volume is scaled by this, and by its tune's trim. How far
+// the music sits under the sound effects is set by the patch set's gain
+// (tools/patches.cmake), which keeps these volumes in the synthesiser's fine
+// steps; the mix test measures the two together.
 constexpr double mix_scale = 0.72;
+// The library's player applies a channel volume only after the events of
+// the moment it is read in, so the first notes wait this long for theirs.
+constexpr long lead_in = ppq / 16;
 
 // ---------------------------------------------------------------- the data
 
@@ -90,6 +94,7 @@ struct tune {
     std::vector<style> styles;
     std::vector<section> sections;
     const char *order;  // section names separated by spaces
+    double trim = 0;    // dB on every channel volume, so that the loudest moments of all tunes come out alike
 };
 
 extern const std::vector<tune> tunebook;
@@ -656,6 +661,14 @@ std::vector<uint8_t> track_chunk(std::vector<event> events, long end)
 
 uint8_t status(int kind, int channel) { return static_cast<uint8_t>(kind | channel); }
 
+uint8_t channel_volume(const tune &t, const instrument &ins)
+{
+    long v = std::lround(ins.volume * mix_scale * std::pow(10.0, t.trim / 20));
+    if (v < 1 || v > 127)
+        fail(std::string(t.title) + ", " + ins.name + ": channel volume " + std::to_string(v) + " out of range");
+    return static_cast<uint8_t>(v);
+}
+
 std::vector<uint8_t> midi_file(const tune &t)
 {
     std::vector<std::string> order = order_of(t);
@@ -667,7 +680,7 @@ std::vector<uint8_t> midi_file(const tune &t)
     conductor.push_back(tempo_event(0, t.tempo));
 
     std::vector<long> starts;
-    long end = 0;
+    long end = lead_in;
     for (const std::string &name : order) {
         const section &s = find_section(t, name);
         if (s.tempo > 0)
@@ -682,7 +695,7 @@ std::vector<uint8_t> midi_file(const tune &t)
         int ch = ins.channel;
         if (ch != drum_channel)
             events.push_back({0, 1, {status(0xc0, ch), static_cast<uint8_t>(ins.program)}});
-        events.push_back({0, 1, {status(0xb0, ch), 7, static_cast<uint8_t>(std::lround(ins.volume * mix_scale))}});
+        events.push_back({0, 1, {status(0xb0, ch), 7, channel_volume(t, ins)}});
         events.push_back({0, 1, {status(0xb0, ch), 10, static_cast<uint8_t>(ins.pan)}});
         events.push_back({0, 1, {status(0xb0, ch), 91, reverb_level}});
         for (size_t i = 0; i < order.size(); i++)
@@ -808,7 +821,7 @@ const std::vector<tune> tunebook = {
            {"bass", "o2 l8 q5 a r e r | a r e r | a4 a4 | a4 r4 |"},
            {"drums", "c:x.......x.......x...x...! k:x...x...x...x...x...x...x...x! s:x.x.x.x.x.x.xxxxX...X...X!"}}},
      },
-     "I A A2 Ab A2b B A2b M M2 A A2 B A2 C"},
+     "I A A2 Ab A2b B A2b M M2 A A2 B A2 C", -0.5},
 
     // 1: Ode to Joy (L. van Beethoven, from the Ninth Symphony), three times,
     // the last a semitone higher.
@@ -842,7 +855,7 @@ const std::vector<tune> tunebook = {
            {"horn", "o3 l1 b- & | b- |"}, {"bass", "o2 l4 e- b- e- b- | e-1 |"}, {"pad", "(pad) Eb:8"},
            {"drums", "c:x! k:x...x...x...x...x! s:........x.x.xxxxX!"}}},
      },
-     "I T T2 T3 E"},
+     "I T T2 T3 E", 0},
 
     // 2: In the Hall of the Mountain King (E. Grieg, Peer Gynt), growing
     // louder and faster with every round.
@@ -878,7 +891,7 @@ const std::vector<tune> tunebook = {
            {"lead2", "o5 l4 b r b r | b2 r2 |"}, {"horn", "o3 l4 f# r f# r | f#2 r2 |"}, {"bass", "o2 l4 q5 b r b r | b2 r2 |"},
            {"drums", "c:x.......x.......x! k:x.......x.......x! t:xxxxxxxx"}}},
      },
-     "S S2 S3 S4 S5 S6 E"},
+     "S S2 S3 S4 S5 S6 E", -0.5},
 
     // 3: Minuet in G (from the notebook for Anna Magdalena Bach), played
     // twice through, the second time with flute and strings.
@@ -923,7 +936,7 @@ const std::vector<tune> tunebook = {
           {{"lead2", "o5 l4 d < b g | g2. |"}, {"lead", "o4 l4 {g b} {d g} {< b > d} | {< g b > d g}2. |"},
            {"bass", "o2 l4 g d < b | g2. |"}, {"pad", "(pad) G G"}, {"drums", "c:x...........x! k:x...x...x...x!"}}},
      },
-     "A A1 B B1 A2 A21 B2 B21 E"},
+     "A A1 B B1 A2 A21 B2 B21 E", 4},
 
     // 4: Für Elise (L. van Beethoven, Bagatelle WoO 59), three rounds: piano,
     // then flute, then strings over a light beat.
@@ -966,7 +979,7 @@ const std::vector<tune> tunebook = {
           {{"lead", "o4 l16 a8 r c e a | {a > c e a}4. |"}, {"lead3", "o4 l8 r4. | {c e a}4. |"},
            {"bass", "o2 l8 a4. | a4. |"}, {"drums", "c:......x! k:x.....x!"}}},
      },
-     "I A A1 X A1 A2 A21 X2 A21 A3 A31 X3 A31 E"},
+     "I A A1 X A1 A2 A21 X2 A21 A3 A31 X3 A31 E", 0.5},
 
     // 5: Canon in D (J. Pachelbel): the ground bass and the rising voices
     // entering one after another, each taking up the line of the one before.
@@ -1003,7 +1016,7 @@ const std::vector<tune> tunebook = {
           {{"v1", "o5 l4 f# e d c# | d1 |"}, {"v2", "o4 l4 a g f# e | f#1 |"}, {"v3", "o4 l4 d < b > d e | {d a}1 |"},
            {"bass", "o3 l4 d < b g a | d1 |"}, {"pad", "(pad) D:1 Bm:1 G:1 A:1 D"}, {"drums", "c:................x! k:x.......x.......x!"}}},
      },
-     "C0 C1 C2 C3 C4 C5 C6 E"},
+     "C0 C1 C2 C3 C4 C5 C6 E", 3},
 
     // 6: Gearwork (original): a driving tune in E minor.
     {"Gearwork", 132, 4, 4,
@@ -1037,7 +1050,7 @@ const std::vector<tune> tunebook = {
            {"bass", "o2 l8 e e e e e e e e | e1 |"}, {"pad", "(pad) Em Em"},
            {"drums", "c:................x! k:x...x...x...x...x! s:........x.x.xxxx"}}},
      },
-     "I A A B A2 B2 A E"},
+     "I A A B A2 B2 A E", 0.5},
 
     // 7: Lantern Boats (original): a gentle tune in 6/8.
     {"Lantern Boats", 96, 6, 8,
@@ -1070,7 +1083,7 @@ const std::vector<tune> tunebook = {
           {{"lead", "o5 l8 c4 < a f4 a | f2. |"}, {"harm", "(roll) F:3 F:1.5 -:1.5"}, {"bass", "o2 f2. | f2. |"},
            {"pad", "(pad) F F"}, {"drums", "k:x........... r:x.....x.....x!"}}},
      },
-     "I A B A2 B2 A E"},
+     "I A B A2 B2 A E", 2.5},
 
     // 8: Bright Morning (original), the title tune: a fanfare in C major.
     {"Bright Morning", 140, 4, 4,
@@ -1107,7 +1120,7 @@ const std::vector<tune> tunebook = {
            {"horn", "o4 l2 c c | c f | d1 | e1 |"}, {"bass", "o2 l2 c f | e f | g1 | c1 |"}, {"pad", "(pad) C:2 F:2 C:2 F:2 G C"},
            {"drums", "c:x...............................x...............x! k:x.......x.......x.......x.......x.......x.......x...x...x! s:............................................xxxxX!"}}},
      },
-     "I A B A2 B2 A2 C"},
+     "I A B A2 B2 A2 C", 1.5},
 
     // 9: Night Express (original): a fast tune in A minor.
     {"Night Express", 150, 4, 4,
@@ -1140,7 +1153,7 @@ const std::vector<tune> tunebook = {
           {{"lead", "o5 l8 a e a b > c < b a e | a1 |"}, {"lead2", "o4 l1 e | {c e a} |"}, {"bass", "o2 l8 a a a a a a a a | a1 |"},
            {"pad", "(pad) Am Am"}, {"drums", "c:................x! k:x...x...x...x...x! s:........x.x.xxxx"}}},
      },
-     "I A A B A2 B2 A E"},
+     "I A A B A2 B2 A E", 0.5},
 };
 
 }  // namespace

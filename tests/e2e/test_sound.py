@@ -4,21 +4,26 @@
 
 The title tune is not silent; a turn adds the blip; a lock adds the thud; a
 game over gives five bangs about 100 ms apart (heard without music, from a
-copy of the game that has no patch set beside it). Without a sound device the
-game runs as usual, silently. The time from a key press to the first sample
-of its sound in the stream is printed (it bounds the play call's latency).
+copy of the game that has no patch set beside it). With the music playing,
+each effect raises the 50 ms level at its onset by at least 6 dB over the
+music just before it. Without a sound device the game runs as usual,
+silently. The time from a key press to the first sample of its sound in the
+stream is printed (it bounds the play call's latency).
 """
 
-import itertools
+import array
+import math
+import operator
 import os
 import shutil
 import sys
 import tempfile
 import time
 import unittest
+import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import CAPTURE_RATE, GameTestCase, artifact_dir, binary_path, main  # noqa: E402
+from harness import CAPTURE_RATE, REPO, GameTestCase, artifact_dir, binary_path, main  # noqa: E402
 
 START_TIMEOUT = 15
 CURTAIN_TIMEOUT = 5
@@ -29,10 +34,94 @@ ONSET_GAP = 0.05         # s: rises closer than this belong to one onset
 MUSIC_RMS = 100          # the title tune is louder than this on average
 BANG_GAP_MIN = 0.04      # s between two game-over bangs at the least (the game rests 100 ms)
 BANG_SPAN = (0.33, 0.50)  # s from the first bang to the fifth
-BANG_ECHO = 0.07         # s after a bang's attack in which its own noise may rise again
-QUIET_BEFORE_BANGS = 0.15  # s: the last lock comes well before the game over
+BANG_LENGTH = 0.5        # s: a bang has died away
+SILENT = 20              # RMS of 32768
 QUIET_AFTER_BANGS = 0.8  # s: the game rests a second before its curtain
 YELLOW = (255, 255, 0)
+
+# Effects over the music: each one is found in the stream by its own
+# waveform (from the asset build), so a rise of the music is never taken for
+# it, and its rise is measured as the paced capture hears it.
+MARGIN_DB = 6.0          # the 50 ms level at the onset over the 50 ms before it
+MARGIN_WINDOW = CAPTURE_RATE // 20
+MATCH_WINDOW = CAPTURE_RATE * 3 // 100  # 30 ms of the effect's start to find it by
+MATCH_STEP = 8           # frames between the first guesses, then every frame near the best
+MATCH = 0.8              # normalised correlation that counts as the effect
+MUSIC_FLOOR = 60         # RMS of 32768: the music is heard before the onset
+TURNS = 3
+THUD_FRAMES = CAPTURE_RATE // 4  # a thud and its tail
+TURN_GAP = 0.7           # s between turns, so each blip is over the music alone
+
+
+def assets_path():
+    return os.environ.get("KUBIRAL_ASSETS") or os.path.join(REPO, "build", "assets")
+
+
+def effect_start(name):
+    """The first MATCH_WINDOW samples of an effect's sound file (mono, 16-bit)."""
+    with wave.open(os.path.join(assets_path(), name + ".wav")) as w:
+        if w.getnchannels() != 1 or w.getsampwidth() != 2:
+            raise AssertionError("%s.wav is not 16-bit mono" % name)
+        samples = array.array("h", w.readframes(MATCH_WINDOW))
+    if sys.byteorder == "big":
+        samples.byteswap()
+    return samples
+
+
+def left_channel(capture, first, last):
+    """The left channel of stream frames [first, last) as an array."""
+    frames = array.array("h", bytes(capture.data[first * 4:last * 4]))
+    if sys.byteorder == "big":
+        frames.byteswap()
+    return frames[0::2]
+
+
+def find_effect(capture, start, t0, t1):
+    """Stream frames in [t0, t1] where the effect whose sound begins with
+    `start` begins: where its normalised correlation with the stream's left
+    channel peaks at MATCH or more; peaks within 50 ms are one effect."""
+    first = capture.frame_at(t0)
+    last = min(capture.frame_at(t1), capture.frames() - len(start))
+    if last <= first:
+        return []
+    x = left_channel(capture, first, last + len(start))
+    energy = [0.0]
+    for v in x:
+        energy.append(energy[-1] + v * v)
+    norm = math.sqrt(sum(v * v for v in start))
+
+    def match(i):
+        power = energy[i + len(start)] - energy[i]
+        if power <= 0:
+            return 0.0
+        return sum(map(operator.mul, x[i:i + len(start)], start)) / (norm * math.sqrt(power))
+
+    peaks = []  # (frame, match) of each local best, in stream order
+    for guess in range(0, last - first, MATCH_STEP):
+        if match(guess) < MATCH / 2:
+            continue
+        near = range(max(0, guess - MATCH_STEP), min(last - first, guess + MATCH_STEP + 1))
+        best = max(near, key=match)
+        if match(best) >= MATCH:
+            peaks.append((best + first, match(best)))
+    # Close peaks are one effect (the correlation swings with its waveform):
+    # the best of them is where it starts.
+    found = []
+    for frame, score in peaks:
+        if found and frame - found[-1][0] <= MARGIN_WINDOW:
+            if score > found[-1][1]:
+                found[-1] = (frame, score)
+        else:
+            found.append((frame, score))
+    return [frame for frame, _ in found]
+
+
+def rise_db(capture, frame):
+    """How much the 50 ms level from the frame on exceeds the 50 ms before it,
+    and that level before it (RMS of 32768)."""
+    before, after = capture.levels(frame - MARGIN_WINDOW, frame + MARGIN_WINDOW,
+                                   MARGIN_WINDOW * 1000 // CAPTURE_RATE)
+    return 20 * math.log10(max(after, 1e-9) / max(before, 1e-9)), before
 
 
 def screen_black(shot):
@@ -73,25 +162,6 @@ def wait_stream(capture, until, timeout=3.0):
             return
         time.sleep(0.02)
     raise AssertionError("the sound stream stopped before %.1f s" % until)
-
-
-def five_bangs(times):
-    """Five onsets about 100 ms apart, alone between the last lock and the
-    quiet after them, or None. The mixer starts a sound at its next fragment
-    (23 ms), so single gaps vary; the five together span about 400 ms. The
-    bangs overlap, and a bang's own noise may add a rise shortly after its
-    attack: such rises are passed over."""
-    def explained(t, train):
-        return t in train or any(0 < t - b <= BANG_ECHO for b in train)
-
-    for train in itertools.combinations(times, 5):
-        gaps = [b - a for a, b in zip(train, train[1:])]
-        if min(gaps) < BANG_GAP_MIN or not BANG_SPAN[0] <= train[-1] - train[0] <= BANG_SPAN[1]:
-            continue
-        around = [t for t in times if train[0] - QUIET_BEFORE_BANGS < t < train[-1] + QUIET_AFTER_BANGS]
-        if all(explained(t, train) for t in around):
-            return list(train)
-    return None
 
 
 class Sound(GameTestCase):
@@ -136,7 +206,7 @@ class Sound(GameTestCase):
         turned = time.monotonic()
         game.hold("space", 50)
         wait_stream(capture, turned + 0.6)
-        blip = onsets(capture, turned, turned + 0.6)
+        blip = find_effect(capture, effect_start("blip"), turned, turned + 0.6)
         self.assertEqual(len(blip), 1, "one blip for one turn")
         heard = capture.first_above(turned, turned + 0.6, ONSET_RISE / 2, WINDOW_MS)
         sys.stderr.write("turn key to first sample of the blip: %.0f ms\n"
@@ -154,15 +224,69 @@ class Sound(GameTestCase):
             game.release("Down")
         ended = time.monotonic()
         wait_stream(capture, ended)
-        heard = onsets(capture, dropped, ended)
-        self.assertTrue(heard, "a lock adds the thud")
-        sys.stderr.write("onsets after Down (s): %s\n"
-                         % " ".join("%.2f" % (t - dropped) for t in heard))
-        bangs = five_bangs(heard)
-        self.assertIsNotNone(bangs, "five bangs about 100 ms apart at the game over")
-        sys.stderr.write("game-over bangs apart (ms): %s\n"
-                         % " ".join("%.0f" % ((b - a) * 1000) for a, b in zip(bangs, bangs[1:])))
-        self.assertGreater(len(heard[:heard.index(bangs[0])]), 0, "the locks before the game over")
+        bangs = find_effect(capture, effect_start("bang"), dropped, ended)
+        sys.stderr.write("bangs after Down (s): %s\n"
+                         % " ".join("%.2f" % (capture.time_at(b) - dropped) for b in bangs))
+        self.assertEqual(len(bangs), 5, "five bangs at the game over")
+        times = [capture.time_at(b) for b in bangs]
+        gaps = [b - a for a, b in zip(times, times[1:])]
+        sys.stderr.write("game-over bangs apart (ms): %s\n" % " ".join("%.0f" % (g * 1000) for g in gaps))
+        self.assertGreaterEqual(min(gaps), BANG_GAP_MIN, "the game rests between its bangs")
+        self.assertTrue(BANG_SPAN[0] <= times[-1] - times[0] <= BANG_SPAN[1], "about 100 ms apart")
+        # The game rests before its curtain: the bangs die away, nothing follows.
+        self.assertLess(capture.rms(times[-1] + BANG_LENGTH, times[-1] + QUIET_AFTER_BANGS), SILENT,
+                        "silence after the bangs")
+        thuds = find_effect(capture, effect_start("thud"), dropped, times[0])
+        self.assertTrue(thuds, "the locks before the game over")
+
+    def test_each_effect_stands_out_over_the_music(self):
+        game = self.start_game(sound=self.capture_path("over-music"))
+        capture = game.capture
+        game.wait_for(lambda s: not screen_black(s), START_TIMEOUT, "the title screen")
+        self.to_play(game)
+        time.sleep(0.8)  # the tune under way, the first piece free to turn
+        measured = []
+
+        def check(name, onsets):
+            for onset in onsets:
+                rise, music = rise_db(capture, onset)
+                measured.append((name, rise, music))
+                sys.stderr.write("%s over the music: +%.1f dB (music before it: RMS %.0f of 32768)\n"
+                                 % (name, rise, music))
+                self.assertGreaterEqual(rise, MARGIN_DB, "%s over the music" % name)
+
+        blip = effect_start("blip")
+        for _ in range(TURNS):
+            turned = time.monotonic()
+            game.hold("space", 50)
+            wait_stream(capture, turned + TURN_GAP)
+            found = find_effect(capture, blip, turned, turned + TURN_GAP)
+            self.assertEqual(len(found), 1, "one blip for one turn")
+            check("blip", found)
+
+        # Down held: the pieces lock one after another until the stack tops out.
+        dropped = time.monotonic()
+        game.press("Down")
+        try:
+            game.wait_for(lambda s: not play_shown(s), 40, "the end of the game", interval=0.05)
+        finally:
+            game.release("Down")
+        ended = time.monotonic()
+        wait_stream(capture, ended)
+        # The game over's bangs come last, about 100 ms apart; the first one
+        # sounds over the music, the others over the ones before them.
+        bangs = find_effect(capture, effect_start("bang"), dropped, ended)
+        self.assertTrue(bangs, "the game over's bangs")
+        train = [b for b in bangs if capture.time_at(bangs[-1]) - capture.time_at(b) <= BANG_SPAN[1]]
+        check("bang", train[:1])
+        thuds = find_effect(capture, effect_start("thud"), dropped, capture.time_at(train[0]) - BANG_GAP_MIN)
+        self.assertTrue(thuds, "a thud for each lock")
+        # Near the top the pieces lock in quick succession, each thud over
+        # the one before: only those with the music alone before them count.
+        check("thud", [t for t, before in zip(thuds, [None] + thuds)
+                       if before is None or t - before > THUD_FRAMES])
+        heard = [music for _, _, music in measured if music > MUSIC_FLOOR]
+        self.assertTrue(heard, "at least one effect measured over audible music")
 
     def test_without_a_sound_device_the_game_runs_silently(self):
         conf = os.path.join(artifact_dir(), "no-sound-device.conf")

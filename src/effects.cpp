@@ -2,6 +2,7 @@
 // drifting down a band at each side of the screen.
 #include "kubiral.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 backpiece backpieces[backpiececount];
@@ -15,10 +16,70 @@ constexpr int scatterabove = 1000;    // ...starting this far above the screen
 constexpr int fallstep = 3;           // pixels per frame
 constexpr int lastdrawn = 760;        // a piece whose top passes this starts again
 constexpr int restarttop = -60;       // where it starts again
-constexpr signed char backcell = 20;  // pixels per cell of a backdrop piece
 constexpr signed char lastpiececode = 7;  // codes 1-7 are piece cells; the rest draw nothing here
 
 enum : unsigned char { side_right, side_left };
+
+bool drawn(const backpiece &p) { return p.side == side_right || p.side == side_left; }
+
+int left_edge(const backpiece &p) { return p.side == side_right ? p.xpos + rightband : p.xpos; }
+
+bool backdrop_code(signed char code) { return code >= 1 && code <= lastpiececode; }
+
+// A piece's cells as its stamp lays them into the 4 x 4 corner; the stamp
+// borrows the falling-piece layer, which take_corner leaves empty again.
+void piece_cells(signed char kind, signed char cells[4][4])
+{
+    stamp_preview(kind);
+    take_corner(cells);
+}
+
+// Where on the screen a piece's tiles lie; empty for a kind without tiles.
+struct area {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The part of its 4 x 4 square each kind's tiles cover, in cells: columns
+// a0 to a1 - 1, rows b0 to b1 - 1. Found once, by stamping each kind.
+struct cellbox {
+    int a0 = 4, b0 = 4, a1 = 0, b1 = 0;
+};
+
+const cellbox &box_of(signed char kind)
+{
+    static cellbox boxes[piecekinds];
+    static bool found = false;
+    static const cellbox none;
+    if (kind < 0 || kind >= piecekinds)
+        return none;
+    if (!found) {
+        found = true;
+        for (signed char k = 0; k < piecekinds; k++) {
+            signed char cells[4][4];
+            piece_cells(k, cells);
+            cellbox &box = boxes[k];
+            for (int a = 0; a < 4; a++)
+                for (int b = 0; b < 4; b++)
+                    if (backdrop_code(cells[a][b])) {
+                        box = {std::min(box.a0, a), std::min(box.b0, b), std::max(box.a1, a + 1),
+                               std::max(box.b1, b + 1)};
+                    }
+        }
+    }
+    return boxes[kind];
+}
+
+area area_of(const backpiece &p)
+{
+    const cellbox &box = box_of(p.kind);
+    if (!drawn(p) || box.a1 <= box.a0)
+        return {};
+    return {left_edge(p) + box.a0 * backdropcell, p.ypos + box.b0 * backdropcell, (box.a1 - box.a0) * backdropcell,
+            (box.b1 - box.b0) * backdropcell};
+}
+
+// Where each piece was drawn by the last draw_pieces.
+area drawnat[backpiececount];
 
 }  // namespace
 
@@ -36,10 +97,11 @@ void initialize_pieces()
 
 void draw_pieces()
 {
-    for (backpiece &p : backpieces) {
-        if (p.side == side_right || p.side == side_left) {
-            int x = p.side == side_right ? p.xpos + rightband : p.xpos;
-            draw_freepiece(p.kind, x, p.ypos, backcell);
+    for (int i = 0; i < backpiececount; i++) {
+        backpiece &p = backpieces[i];
+        drawnat[i] = area_of(p);
+        if (drawn(p)) {
+            draw_freepiece(p.kind, left_edge(p), p.ypos, backdropcell);
             p.ypos += fallstep;
         }
         if (p.ypos > lastdrawn) {
@@ -51,21 +113,26 @@ void draw_pieces()
     }
 }
 
+// Both where the pieces were and where they come next change: the next
+// draw_pieces draws each piece where it stands now, then moves it on.
+void mark_backdrop_changes()
+{
+    for (int i = 0; i < backpiececount; i++) {
+        const area &was = drawnat[i];
+        area next = area_of(backpieces[i]);
+        mark_changed(was.x, was.y, was.w, was.h);
+        mark_changed(next.x, next.y, next.w, next.h);
+    }
+}
+
 void draw_freepiece(signed char kind, int x, int y, signed char cell)
 {
     // The falling-piece layer is free while the title shows, so it serves as
-    // scratch space here; take_corner leaves it empty again.
+    // scratch space here.
     signed char cells[4][4];
-    stamp_preview(kind);
-    take_corner(cells);
+    piece_cells(kind, cells);
     for (int a = 0; a < 4; a++)
-        for (int b = 0; b < 4; b++) {
-            signed char code = cells[a][b];
-            if (code < 1 || code > lastpiececode)  // empty, or the wall: no backdrop tile
-                continue;
-            BITMAP *tile = tile_for(code);
-            if (tile)
-                masked_stretch_blit(tile, buffer, 0, 0, tilesize, tilesize, x + a * cell, y + b * cell,
-                                    cell, cell);
-        }
+        for (int b = 0; b < 4; b++)
+            if (backdrop_code(cells[a][b]))  // not empty, not the wall
+                draw_cell(buffer, cells[a][b], x + a * cell, y + b * cell, cell);
 }

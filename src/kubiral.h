@@ -15,7 +15,7 @@
 constexpr int screenw = 1024;  // width of the graphics mode and of `buffer`
 constexpr int screenh = 768;   // height of the same
 
-extern BITMAP *buffer;  // back buffer: every screen is composed here, then copied whole
+extern BITMAP *buffer;  // back buffer: every screen is composed here, then copied to the screen
 
 extern std::atomic<unsigned char> gameover;  // 1 ends the play loop (raised by the end screens)
 extern std::atomic<unsigned char> gratz;     // 1 after a completed game: the name entry runs
@@ -119,7 +119,12 @@ extern std::atomic<int> wtf, q, z, y;  // title counters, reset before each titl
 extern int pe;                         // title counter, see first_screen
 
 BITMAP *tile_for(int code);  // tile of a cell code, or nullptr where nothing is drawn
+void scale_tiles();  // tiles scaled once to each size they are drawn at; again after one is replaced
+void draw_cell(BITMAP *target, int code, int x, int y, int size);  // a code's tile, size x size
+void mark_changed(int x, int y, int w, int h);  // a rectangle of the screen the frame being made changes
+void forget_shown_frames();  // the screen was drawn over elsewhere: the next frame is made whole
 void render();
+void show_play_changes();  // what changed in play since the last frame, shown at once
 void matrixtorender(int x, int y, signed char cell);
 void draw_next();
 void renderpoint(int value, int x, int y);
@@ -174,8 +179,11 @@ struct backpiece {
 constexpr int backpiececount = 100;
 extern backpiece backpieces[backpiececount];
 
+constexpr signed char backdropcell = 20;  // pixels per cell of a backdrop piece
+
 void initialize_pieces();
 void draw_pieces();
+void mark_backdrop_changes();  // where the pieces were drawn last and where draw_pieces draws them next
 void draw_freepiece(signed char kind, int x, int y, signed char cell);
 
 // ---------------------------------------------------------------- effect
@@ -184,13 +192,17 @@ void draw_freepiece(signed char kind, int x, int y, signed char cell);
 class flaggie {
 public:
     BITMAP *image = nullptr;   // own copy of the source image
-    BITMAP *canvas = nullptr;  // work bitmap, 400 px taller than the image
+    BITMAP *canvas = nullptr;  // work bitmap: the rows the wave reaches, 19 more than the image
     BITMAP *target = nullptr;  // where render draws; not owned
     double phase = 0.0;        // phase of the wave in radians
+    int blankfrom = 0;         // banner rows from here on stretch the blank rows below the wave
 
     void define_bitmap(BITMAP *source, BITMAP *targetbitmap);
     void render(int x, int y);
 };
+
+constexpr int bannerw = 250;  // the waving banner's size on its target, whatever the image's
+constexpr int bannerh = 450;
 
 extern BITMAP *grad;  // play-screen background, made once by gradient
 

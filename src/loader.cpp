@@ -229,6 +229,7 @@ void loaddatafile1()
     packfile_password(packpassword);
     data = load_checked(datafilename, datacatalogue);
     bind(data, datacatalogue);
+    scale_tiles();
     start_sound();
     nextbuffer = create_bitmap(previewpixels, previewpixels);
     if (!nextbuffer)

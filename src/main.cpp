@@ -305,6 +305,7 @@ void keyboard()
     if (paused == 1 || ENABLE_KEY == 0)
         return;
     ENABLE_KEY = 0;
+    const signed char wasx = xp, wasy = yp, wasr = r;
 
     // Both side tests see the piece as stamped at the start of the tick.
     if (!collision_detect(3) && key[KEY_LEFT] && !key[KEY_DOWN])
@@ -334,6 +335,9 @@ void keyboard()
         key_wait = rotatewait;
 
     stamp_current();
+    // A move, a turn or a drop is shown at once, not at the next frame.
+    if (xp != wasx || yp != wasy || r != wasr)
+        show_play_changes();
 }
 
 void piece_down()

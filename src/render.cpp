@@ -2,6 +2,7 @@
 #include "kubiral.h"
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 
 flaggie flag1;
@@ -11,7 +12,122 @@ std::atomic<int> LEVELCOUNT{0};
 std::atomic<int> wtf{0}, q{0}, z{0}, y{0};
 int pe = 0;
 
-// ---------------------------------------------------------------- play screen
+// Every frame is the picture that drawing its parts in order over a cleared
+// back buffer gives. To cost little, a frame redraws only the rectangles in
+// which something changed since the frame before, and sends only those to
+// the screen; the back buffer keeps the last frame in between.
+
+// ---------------------------------------------------------------- changed rectangles
+
+namespace {
+
+// A rectangle of the screen; empty when it has no width or no height.
+struct area {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+const area wholescreen = {0, 0, screenw, screenh};
+
+bool empty(const area &a) { return a.w <= 0 || a.h <= 0; }
+
+bool same(const area &a, const area &b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+area common(const area &a, const area &b)
+{
+    int left = std::max(a.x, b.x);
+    int top = std::max(a.y, b.y);
+    int right = std::min(a.x + a.w, b.x + b.w);
+    int bottom = std::min(a.y + a.h, b.y + b.h);
+    return {left, top, right - left, bottom - top};
+}
+
+bool meet(const area &a, const area &b) { return !empty(common(a, b)); }
+
+// Drawing into the back buffer stays inside `a` until unclip.
+void clip_to(const area &a) { set_clip_rect(buffer, a.x, a.y, a.x + a.w - 1, a.y + a.h - 1); }
+
+void unclip() { set_clip_rect(buffer, 0, 0, buffer->w - 1, buffer->h - 1); }
+
+void send(const area &a) { blit(buffer, screen, a.x, a.y, a.x, a.y, a.w, a.h); }
+
+void mark(const area &a) { mark_changed(a.x, a.y, a.w, a.h); }
+
+// The changes of the frame being made, kept coarse and without allocating:
+// for each band of rows and half of the screen, the span of columns touched.
+// Few rectangles come out of it, which suits the display, to which every
+// rectangle sent is one more request.
+constexpr int bandheight = 16;
+constexpr int bandcount = screenh / bandheight;
+constexpr int halves = 2;
+constexpr int halfwidth = screenw / halves;
+
+struct span {
+    int lo = screenw, hi = 0;  // columns lo to hi - 1; none while lo >= hi
+};
+span changedspans[bandcount][halves];
+
+constexpr int maxchanged = bandcount * halves;
+area changed[maxchanged];  // the changes collected last
+int changedcount = 0;
+
+void forget_changes()
+{
+    for (auto &band : changedspans)
+        for (span &s : band)
+            s = span();
+}
+
+// The marked spans as rectangles, a span that stays the same over several
+// bands as one rectangle; the marks are cleared for the next frame.
+void collect_changes()
+{
+    changedcount = 0;
+    for (int half = 0; half < halves; half++) {
+        area run;
+        for (int band = 0; band < bandcount; band++) {
+            span &s = changedspans[band][half];
+            area next = {s.lo, band * bandheight, s.hi - s.lo, bandheight};
+            s = span();
+            if (!empty(run) && !empty(next) && next.x == run.x && next.w == run.w) {
+                run.h += bandheight;
+                continue;
+            }
+            if (!empty(run))
+                changed[changedcount++] = run;
+            run = empty(next) ? area() : next;
+        }
+        if (!empty(run))
+            changed[changedcount++] = run;
+    }
+}
+
+// The back buffer holds the last play or title frame, where composing each
+// frame from nothing would have left it cleared.
+bool framekept = false;
+
+// A whole frame made elsewhere is on the screen.
+void show_buffer()
+{
+    blit(buffer, screen, 0, 0, 0, 0, screenw, screenh);
+    forget_shown_frames();
+}
+
+}  // namespace
+
+void mark_changed(int x, int y, int w, int h)
+{
+    area a = common({x, y, w, h}, wholescreen);
+    if (empty(a))
+        return;
+    for (int band = a.y / bandheight; band <= (a.y + a.h - 1) / bandheight; band++)
+        for (int half = a.x / halfwidth; half <= (a.x + a.w - 1) / halfwidth; half++) {
+            span &s = changedspans[band][half];
+            s.lo = std::min(s.lo, std::max(a.x, half * halfwidth));
+            s.hi = std::max(s.hi, std::min(a.x + a.w, (half + 1) * halfwidth));
+        }
+}
+
+// ---------------------------------------------------------------- tiles
 
 namespace {
 
@@ -23,6 +139,101 @@ BITMAP *const *const tiles[] = {
     nullptr,                                                  // 8
     &wall_1,                                                  // 9: walls and floor
 };
+constexpr int tilecodes = static_cast<int>(std::size(tiles));
+
+constexpr signed char gridcell = 26;
+constexpr int previewcell = 22;
+constexpr int bordertile = 22;
+// Every size a tile is drawn at: the grid, the preview, the title's backdrop.
+constexpr int cellsizes[] = {gridcell, previewcell, backdropcell};
+constexpr int cellsizecount = static_cast<int>(std::size(cellsizes));
+
+// A tile stretched once, by the same library call that drawing it would
+// make, so that its pixels are the same. A tile without a pixel of the mask
+// colour is drawn with a plain blit, which gives the same pixels again.
+struct scaledtile {
+    BITMAP *image = nullptr;
+    bool opaque = false;
+};
+scaledtile scaledtiles[tilecodes][cellsizecount];
+scaledtile scaledborder;
+
+bool has_mask_pixel(BITMAP *b)
+{
+    int mask = bitmap_mask_color(b);
+    for (int row = 0; row < b->h; row++)
+        for (int x = 0; x < b->w; x++)
+            if (getpixel(b, x, row) == mask)
+                return true;
+    return false;
+}
+
+// The source's top-left sw x sh pixels at size x size; none without memory.
+scaledtile scale(BITMAP *source, int sw, int sh, int size)
+{
+    scaledtile t;
+    if (!source || !(t.image = create_bitmap(size, size)))
+        return t;
+    clear_to_color(t.image, bitmap_mask_color(t.image));
+    masked_stretch_blit(source, t.image, 0, 0, sw, sh, 0, 0, size, size);
+    t.opaque = !has_mask_pixel(t.image);
+    return t;
+}
+
+void release(scaledtile &t)
+{
+    if (t.image)
+        destroy_bitmap(t.image);
+    t = scaledtile();
+}
+
+void draw_scaledtile(const scaledtile &t, BITMAP *target, int x, int y)
+{
+    if (t.opaque)
+        blit(t.image, target, 0, 0, x, y, t.image->w, t.image->h);
+    else
+        masked_blit(t.image, target, 0, 0, x, y, t.image->w, t.image->h);
+}
+
+}  // namespace
+
+BITMAP *tile_for(int code)
+{
+    if (code < 0 || code >= tilecodes || !tiles[code])
+        return nullptr;
+    return *tiles[code];
+}
+
+void scale_tiles()
+{
+    for (int code = 0; code < tilecodes; code++)
+        for (int s = 0; s < cellsizecount; s++) {
+            release(scaledtiles[code][s]);
+            scaledtiles[code][s] = scale(tile_for(code), tilesize, tilesize, cellsizes[s]);
+        }
+    release(scaledborder);
+    if (black)
+        scaledborder = scale(black, black->w, black->h, bordertile);
+}
+
+// Tiles are drawn from their top-left 32 x 32 pixels; at a size nothing was
+// scaled for, or without memory for a scaled copy, they are stretched here.
+void draw_cell(BITMAP *target, int code, int x, int y, int size)
+{
+    BITMAP *tile = tile_for(code);
+    if (!tile || size <= 0)
+        return;
+    for (int s = 0; s < cellsizecount; s++)
+        if (cellsizes[s] == size && scaledtiles[code][s].image) {
+            draw_scaledtile(scaledtiles[code][s], target, x, y);
+            return;
+        }
+    masked_stretch_blit(tile, target, 0, 0, tilesize, tilesize, x, y, size, size);
+}
+
+// ---------------------------------------------------------------- play screen
+
+namespace {
 
 // An image stretched whole to a fixed place and size, so that the layout
 // does not depend on the images' own sizes.
@@ -41,14 +252,14 @@ const placedimage captions[] = {
 const placedimage pausebanner = {&pause_img, 330, 250, 160, 30};
 const placedimage levelupbanner = {&levelup, 307, 0, 200, 30};  // y comes from levelpos
 constexpr int levelupclimb = 2;  // pixels the level-up banner rises per frame
+constexpr int nobanner = INT_MIN;  // where a frame without the level-up banner draws it
 
 constexpr int gridx = 250;  // the well's grid, walls and floor included
 constexpr int gridy = 100;
-constexpr signed char gridcell = 26;
+const area gridarea = {gridx, gridy, matrixcols * gridcell, drawnrows * gridcell};
 
 constexpr int previewx = 710;
 constexpr int previewy = 140;
-constexpr int previewcell = 22;
 constexpr int previewsize = 4;  // the preview shows a 4 x 4 corner of the grid
 
 constexpr int scorex = 650;  // the first digit stands one digit to the right
@@ -65,7 +276,6 @@ constexpr int marky = 570;
 constexpr int markstep = 40;
 
 // The frame of black tiles along the screen's edges.
-constexpr int bordertile = 22;
 constexpr int borderleft = 5;
 constexpr int borderright = 995;
 constexpr int bordertop = 0;
@@ -86,33 +296,51 @@ void draw_placed(const placedimage &p, int y)
     draw_scaled(*p.image, buffer, p.x, y, p.w, p.h);
 }
 
-void draw_tile(BITMAP *tile, BITMAP *target, int x, int y, int size)
+area placed_area(const placedimage &p, int y) { return {p.x, y, p.w, p.h}; }
+
+area banner_area(int top) { return top == nobanner ? area() : placed_area(levelupbanner, top); }
+
+area preview_area() { return {previewx, previewy, nextbuffer->w, nextbuffer->h}; }
+
+area digits_area(int x, int y, int digits) { return {x + digitsize, y, digitsize * digits, digitsize}; }
+
+area marks_area()
 {
-    if (size <= 0)
-        return;
-    masked_stretch_blit(tile, target, 0, 0, tilesize, tilesize, x, y, size, size);
+    return {markx, marky, markstep * (levels - 1) + std::max(tac->w, tacs->w), std::max(tac->h, tacs->h)};
 }
 
 // Started at 300 by a level-up, the banner climbs until it rests at -300.
-void draw_levelup_banner()
+// Returns where this frame draws it.
+int climb_levelup_banner()
 {
     int top = levelpos;
     if (top <= levelposrest)
-        return;
+        return nobanner;
     top -= levelupclimb;
     levelpos = top;
-    draw_placed(levelupbanner, top);
+    return top;
 }
 
-void draw_border()
+// One tile of the frame, where it meets `part`.
+void draw_border_tile(const area &part, int x, int y)
+{
+    if (!meet(part, {x, y, bordertile, bordertile}))
+        return;
+    if (scaledborder.image)
+        draw_scaledtile(scaledborder, buffer, x, y);
+    else
+        draw_scaled(black, buffer, x, y, bordertile, bordertile);
+}
+
+void draw_border(const area &part)
 {
     for (int k = 0; k < bordersidetiles; k++) {
-        draw_scaled(black, buffer, borderleft, bordertile * k, bordertile, bordertile);
-        draw_scaled(black, buffer, borderright, bordertile * k, bordertile, bordertile);
+        draw_border_tile(part, borderleft, bordertile * k);
+        draw_border_tile(part, borderright, bordertile * k);
     }
     for (int k = 0; k < borderedgetiles; k++) {
-        draw_scaled(black, buffer, borderleft + bordertile * k, bordertop, bordertile, bordertile);
-        draw_scaled(black, buffer, borderleft + bordertile * k, borderbottom, bordertile, bordertile);
+        draw_border_tile(part, borderleft + bordertile * k, bordertop);
+        draw_border_tile(part, borderleft + bordertile * k, borderbottom);
     }
 }
 
@@ -137,42 +365,149 @@ void draw_digits(int value, int x, int y, int digits)
     }
 }
 
-}  // namespace
-
-BITMAP *tile_for(int code)
+// The first `done` marks are completed levels; any other value draws none.
+void draw_marks(int done)
 {
-    if (code < 0 || code >= static_cast<int>(std::size(tiles)) || !tiles[code])
-        return nullptr;
-    return *tiles[code];
+    if (done < 0 || done > levels)
+        return;
+    for (int i = 0; i < levels; i++) {
+        BITMAP *mark = i < done ? tac : tacs;
+        masked_blit(mark, buffer, 0, 0, markx + markstep * i, marky, mark->w, mark->h);
+    }
 }
 
-// One play frame, composed in the back buffer and shown whole.
-void render()
+// Everything a play frame shows that can change during a game.
+struct playframe {
+    signed char cells[matrixcols][drawnrows];
+    int bannertop;     // nobanner: the level-up banner is not drawn
+    bool paused;
+    unsigned preview;  // previews drawn so far by draw_next
+    int point, count, level;
+};
+
+playframe shownplay;   // the frame on the screen, while playshown
+bool playshown = false;
+unsigned previewsdrawn = 0;
+
+playframe frame_now(int bannertop)
 {
-    blit(grad, buffer, 0, 0, 0, 0, screenw, screenh);
-    matrixtorender(gridx, gridy, gridcell);
-    draw_levelup_banner();
-    draw_border();
+    playframe f;
+    for (int i = 0; i < matrixcols; i++)
+        for (int j = 0; j < drawnrows; j++)
+            f.cells[i][j] = matrix[cellindex(i, j)];
+    f.bannertop = bannertop;
+    f.paused = paused != 0;
+    f.preview = previewsdrawn;
+    f.point = point;
+    f.count = count;
+    f.level = level;
+    return f;
+}
+
+void draw_cells(const area &part, const playframe &f)
+{
+    area a = common(part, gridarea);
+    if (empty(a))
+        return;
+    for (int i = (a.x - gridx) / gridcell; i <= (a.x + a.w - 1 - gridx) / gridcell; i++)
+        for (int j = (a.y - gridy) / gridcell; j <= (a.y + a.h - 1 - gridy) / gridcell; j++)
+            draw_cell(buffer, f.cells[i][j], gridx + i * gridcell, gridy + j * gridcell, gridcell);
+}
+
+// The frame's parts in drawing order, as far as they lie in `part`.
+void compose_play(const area &part, const playframe &f)
+{
+    clip_to(part);
+    blit(grad, buffer, part.x, part.y, part.x, part.y, part.w, part.h);
+    draw_cells(part, f);
+    if (meet(part, banner_area(f.bannertop)))
+        draw_placed(levelupbanner, f.bannertop);
+    draw_border(part);
     for (const placedimage &caption : captions)
-        draw_placed(caption, caption.y);
-    if (paused)
+        if (meet(part, placed_area(caption, caption.y)))
+            draw_placed(caption, caption.y);
+    if (f.paused && meet(part, placed_area(pausebanner, pausebanner.y)))
         draw_placed(pausebanner, pausebanner.y);
-    masked_blit(nextbuffer, buffer, 0, 0, previewx, previewy, nextbuffer->w, nextbuffer->h);
-    renderpoint(point, scorex, scorey);
-    rendercount(count, countx, county);
-    renderlevel();
-    blit(buffer, screen, 0, 0, 0, 0, screenw, screenh);
-    clear_to_color(buffer, makecol(0, 0, 0));
+    if (meet(part, preview_area()))
+        masked_blit(nextbuffer, buffer, 0, 0, previewx, previewy, nextbuffer->w, nextbuffer->h);
+    if (meet(part, digits_area(scorex, scorey, pointdigits)))
+        renderpoint(f.point, scorex, scorey);
+    if (meet(part, digits_area(countx, county, countdigits)))
+        rendercount(f.count, countx, county);
+    if (meet(part, marks_area()))
+        draw_marks(f.level);
+    unclip();
+}
+
+void mark_play_changes(const playframe &was, const playframe &now)
+{
+    // The cells that changed as one rectangle: a piece that moved, or the
+    // rows a clear took down.
+    int left = matrixcols, top = drawnrows, right = -1, bottom = -1;
+    for (int i = 0; i < matrixcols; i++)
+        for (int j = 0; j < drawnrows; j++)
+            if (was.cells[i][j] != now.cells[i][j]) {
+                left = std::min(left, i);
+                top = std::min(top, j);
+                right = std::max(right, i);
+                bottom = std::max(bottom, j);
+            }
+    if (right >= 0)
+        mark({gridx + left * gridcell, gridy + top * gridcell, (right - left + 1) * gridcell,
+              (bottom - top + 1) * gridcell});
+    if (was.bannertop != now.bannertop) {
+        mark(banner_area(was.bannertop));
+        mark(banner_area(now.bannertop));
+    }
+    if (was.paused != now.paused)
+        mark(placed_area(pausebanner, pausebanner.y));
+    if (was.preview != now.preview)
+        mark(preview_area());
+    if (was.point != now.point)
+        mark(digits_area(scorex, scorey, pointdigits));
+    if (was.count != now.count)
+        mark(digits_area(countx, county, countdigits));
+    if (was.level != now.level)
+        mark(marks_area());
+}
+
+// The first frame of a game is made whole; after it, only what changed.
+void show_play(int bannertop)
+{
+    playframe now = frame_now(bannertop);
+    if (!playshown) {
+        compose_play(wholescreen, now);
+        send(wholescreen);
+    } else {
+        mark_play_changes(shownplay, now);
+        collect_changes();
+        for (int i = 0; i < changedcount; i++) {
+            compose_play(changed[i], now);
+            send(changed[i]);
+        }
+    }
+    shownplay = now;
+    playshown = true;
+    framekept = true;
+}
+
+}  // namespace
+
+// One play frame: the level-up banner climbs, and what changed is shown.
+void render() { show_play(climb_levelup_banner()); }
+
+// Between frames the banner stays where the last frame put it.
+void show_play_changes()
+{
+    if (playshown)
+        show_play(shownplay.bannertop);
 }
 
 void matrixtorender(int x, int y, signed char cell)
 {
     for (int i = 0; i < matrixcols; i++)
-        for (int j = 0; j < drawnrows; j++) {
-            BITMAP *tile = tile_for(matrix[cellindex(i, j)]);
-            if (tile)
-                draw_tile(tile, buffer, x + i * cell, y + j * cell, cell);
-        }
+        for (int j = 0; j < drawnrows; j++)
+            draw_cell(buffer, matrix[cellindex(i, j)], x + i * cell, y + j * cell, cell);
 }
 
 // Borrows the falling-piece layer to stamp the next piece, and leaves it empty.
@@ -183,28 +518,17 @@ void draw_next()
     stamp_preview(next_piece);
     take_corner(corner);
     for (int i = 0; i < previewsize; i++)
-        for (int j = 0; j < previewsize; j++) {
-            BITMAP *tile = tile_for(corner[i][j]);
-            if (tile)
-                draw_tile(tile, nextbuffer, previewcell * i, previewcell * j, previewcell);
-        }
+        for (int j = 0; j < previewsize; j++)
+            draw_cell(nextbuffer, corner[i][j], previewcell * i, previewcell * j, previewcell);
+    previewsdrawn++;
 }
 
 void renderpoint(int value, int x, int y) { draw_digits(value, x, y, pointdigits); }
 
 void rendercount(int value, int x, int y) { draw_digits(value, x, y, countdigits); }
 
-// The first `level` marks are completed levels; any other value draws none.
-void renderlevel()
-{
-    int done = level;
-    if (done < 0 || done > levels)
-        return;
-    for (int i = 0; i < levels; i++) {
-        BITMAP *mark = i < done ? tac : tacs;
-        masked_blit(mark, buffer, 0, 0, markx + markstep * i, marky, mark->w, mark->h);
-    }
-}
+void renderlevel() { draw_marks(level); }
+
 // ---- the title screen
 
 namespace {
@@ -230,9 +554,123 @@ constexpr int boardstep = 2;                     // height added per frame while
 constexpr int bannerafter = 50;           // pe after which the banner waves
 constexpr int bannerx = 385;
 constexpr int bannery = 700;
+const area bannerarea = {bannerx, bannery, bannerw, bannerh};
 
-// Into the back buffer; a size of 0 draws nothing.
-void draw_scaled(BITMAP *image, int x, int y, int w, int h) { draw_scaled(image, buffer, x, y, w, h); }
+// Where a title frame draws the images over the backdrop; an empty area
+// draws nothing.
+struct titleframe {
+    area board, header, vers, programmer;
+    bool banner = false;
+};
+
+// An image kept at the size it stopped growing at, stretched once.
+struct grownimage {
+    BITMAP *source = nullptr;
+    BITMAP *scaled = nullptr;
+};
+grownimage grownboard, grownheader, grownvers, grownprogrammer;
+
+// What the next title frame can build on: nothing known, the first frame of
+// a visit (drawn over whatever the back buffer held), or a frame over black.
+enum class titlebase { none, entry, black };
+titlebase shownbase = titlebase::none;
+titleframe showntitle;
+
+void drop(grownimage &g)
+{
+    if (g.scaled)
+        destroy_bitmap(g.scaled);
+    g = grownimage();
+}
+
+bool holds(const grownimage &g, BITMAP *image, const area &a)
+{
+    return g.scaled && g.source == image && g.scaled->w == a.w && g.scaled->h == a.h;
+}
+
+void draw_grown(const grownimage &g, BITMAP *image, const area &a)
+{
+    if (holds(g, image, a))
+        masked_blit(g.scaled, buffer, 0, 0, a.x, a.y, a.w, a.h);
+    else
+        draw_scaled(image, buffer, a.x, a.y, a.w, a.h);
+}
+
+// An image that kept its size since the last frame has stopped growing:
+// from now on it is copied, not stretched.
+void keep_grown(grownimage &g, BITMAP *image, const area &was, const area &now)
+{
+    if (empty(now) || !image || was.w != now.w || was.h != now.h || holds(g, image, now))
+        return;
+    drop(g);
+    if (!(g.scaled = create_bitmap(now.w, now.h)))
+        return;
+    g.source = image;
+    clear_to_color(g.scaled, bitmap_mask_color(g.scaled));
+    masked_stretch_blit(image, g.scaled, 0, 0, image->w, image->h, 0, 0, now.w, now.h);
+}
+
+struct titleimage {
+    grownimage &grown;
+    BITMAP *image;
+    area place;
+};
+
+// The images over the backdrop, in drawing order.
+void draw_title_images(const titleframe &f, bool onlychanges)
+{
+    const titleimage images[] = {
+        {grownboard, scoreboard, f.board},
+        {grownheader, header, f.header},
+        {grownvers, vers, f.vers},
+        {grownprogrammer, programmer, f.programmer},
+    };
+    for (const titleimage &t : images) {
+        if (empty(t.place) || !t.image)
+            continue;
+        if (!onlychanges) {
+            draw_grown(t.grown, t.image, t.place);
+            continue;
+        }
+        for (int i = 0; i < changedcount; i++)
+            if (meet(changed[i], t.place)) {
+                clip_to(changed[i]);
+                draw_grown(t.grown, t.image, t.place);
+                unclip();
+            }
+    }
+}
+
+void keep_grown_images(const titleframe &was, const titleframe &now)
+{
+    keep_grown(grownboard, scoreboard, was.board, now.board);
+    keep_grown(grownheader, header, was.header, now.header);
+    keep_grown(grownvers, vers, was.vers, now.vers);
+    keep_grown(grownprogrammer, programmer, was.programmer, now.programmer);
+}
+
+void mark_title_changes(const titleframe &was, const titleframe &now)
+{
+    mark_backdrop_changes();
+    const area moved[][2] = {
+        {was.board, now.board}, {was.header, now.header}, {was.vers, now.vers}, {was.programmer, now.programmer}};
+    for (const auto &m : moved)
+        if (!same(m[0], m[1])) {
+            mark(m[0]);
+            mark(m[1]);
+        }
+    // The banner waves on every frame.
+    if (was.banner || now.banner)
+        mark(bannerarea);
+}
+
+// The score table is read and rendered anew, and the banner made.
+void prepare_board()
+{
+    read_scores();
+    flag1.define_bitmap(penter, buffer);
+    drop(grownboard);
+}
 
 }  // namespace
 
@@ -240,7 +678,17 @@ void first_screen()
 {
     static int hgh = 0;  // height of the score board as drawn; the width keeps the board's proportions
 
-    draw_pieces();
+    // The first frame of a visit lies over what the back buffer holds; a
+    // frame left there by the title or a game would have been cleared.
+    const bool visitstart = wtf == 0;
+    if (visitstart) {
+        if (framekept)
+            clear_bitmap(buffer);
+        for (grownimage *g : {&grownboard, &grownheader, &grownvers, &grownprogrammer})
+            drop(*g);
+    }
+
+    titleframe now;
     if (wtf <= backdropcalls) {
         wtf++;
         pe = 0;  // a new visit never shows the last visit's board or banner
@@ -248,32 +696,67 @@ void first_screen()
     }
     // The board is drawn with the sizes the previous call left.
     if (pe > boardready)
-        draw_scaled(scoreboard, boardx, boardy, hgh * scoreboardw / scoreboardh, hgh);
+        now.board = {boardx, boardy, hgh * scoreboardw / scoreboardh, hgh};
 
     if (q <= headerlast && wtf > backdropcalls)
         q += headerstep;
-    draw_scaled(header, titlecentre - q, headertop, 2 * q, q);
+    now.header = {titlecentre - q, headertop, 2 * q, q};
     if (q > versafter && z <= verslast)
         z += versstep;
-    draw_scaled(vers, titlecentre - z, verstop, 2 * z, z / 2);
+    now.vers = {titlecentre - z, verstop, 2 * z, z / 2};
     if (z > programmerafter && y <= programmerlast)
         y += programmerstep;
-    draw_scaled(programmer, titlecentre - y, programmertop, 2 * y, y / 2);
+    now.programmer = {titlecentre - y, programmertop, 2 * y, y / 2};
 
+    bool boardnow = false;
     if (y >= programmerlast) {
         pe++;
-        if (pe == boardready) {
-            read_scores();
-            flag1.define_bitmap(penter, buffer);
-        }
+        boardnow = pe == boardready;
     }
     if (pe > boardready && hgh < boardgrown)
         hgh = std::min(hgh + boardstep, boardgrown);
-    if (pe > bannerafter)
+    now.banner = pe > bannerafter;
+
+    // The backdrop is drawn first, then the table is read (both draw random
+    // numbers, in this order), then the images and the banner on top.
+    bool onlychanges = !visitstart && shownbase == titlebase::black;
+    if (onlychanges) {
+        mark_title_changes(showntitle, now);
+        collect_changes();
+        for (int i = 0; i < changedcount; i++) {
+            const area &a = changed[i];
+            rectfill(buffer, a.x, a.y, a.x + a.w - 1, a.y + a.h - 1, 0);
+        }
+    } else if (!visitstart) {
+        clear_bitmap(buffer);
+    }
+    // Every piece drawn lies inside the changes, which mark where it goes.
+    draw_pieces();
+    if (boardnow)
+        prepare_board();
+    draw_title_images(now, onlychanges);
+    if (now.banner)
         flag1.render(bannerx, bannery);
 
-    blit(buffer, screen, 0, 0, 0, 0, screenw, screenh);
-    clear_to_color(buffer, 0);
+    if (onlychanges) {
+        for (int i = 0; i < changedcount; i++)
+            send(changed[i]);
+    } else {
+        send(wholescreen);
+    }
+    keep_grown_images(showntitle, now);
+    showntitle = now;
+    shownbase = visitstart ? titlebase::entry : titlebase::black;
+    playshown = false;
+    framekept = true;
+}
+
+void forget_shown_frames()
+{
+    playshown = false;
+    shownbase = titlebase::none;
+    framekept = false;
+    forget_changes();
 }
 
 // ---------------------------------------------------------------- curtain and end screens
@@ -304,11 +787,6 @@ BITMAP *curtain_tile(signed char kind)
     return *curtaintiles[kind];
 }
 
-void show_buffer()
-{
-    blit(buffer, screen, 0, 0, 0, 0, screenw, screenh);
-}
-
 void stop_play_callbacks()
 {
     remove_int(render);
@@ -316,17 +794,118 @@ void stop_play_callbacks()
     remove_int(keyboard);
 }
 
+// What one band of the screen, a tile row high, shows in a curtain frame:
+// enough to tell whether the next frame changes it.
+struct curtainband {
+    bool covered = false;     // opaque tiles hide everything behind them
+    bool oldpicture = false;  // the picture from before the curtain shows behind the tiles
+    bool entry = false;       // behind that, the back buffer as the curtain found it
+    int firsttile = 0, endtile = 0;  // the tile rows drawn over the band
+};
+
+bool same(const curtainband &a, const curtainband &b)
+{
+    return a.covered == b.covered && a.oldpicture == b.oldpicture && a.entry == b.entry &&
+           a.firsttile == b.firsttile && a.endtile == b.endtile;
+}
+
+struct curtain {
+    BITMAP *copy;        // the picture from before, or none without memory for it
+    BITMAP *tile;        // none for a kind without tiles
+    bool opaque;         // the tile has no pixel of the mask colour
+    bool oldpicture;     // the copy still shows; it is blank once the band reaches the bottom
+    bool entryblack;     // the back buffer was black when the curtain began
+    int frames;          // frames shown so far
+    curtainband shown[curtainrows];
+};
+
+curtainband band_of(const curtain &c, int k, int firstrow, int endrow)
+{
+    curtainband b;
+    if (c.tile) {
+        int reach = (c.tile->h - 1) / tilesize;  // rows below its own that a tall tile reaches into
+        b.firsttile = std::max(firstrow, k - reach);
+        b.endtile = std::min(endrow, k + 1);
+        if (b.firsttile >= b.endtile)
+            b.firsttile = b.endtile = 0;
+        if (c.opaque && c.tile->w >= tilesize && c.tile->h >= tilesize && k >= firstrow && k < endrow) {
+            b = curtainband();
+            b.covered = true;
+            return b;
+        }
+    }
+    b.oldpicture = c.oldpicture;
+    b.entry = c.frames == 0 && !c.entryblack;
+    return b;
+}
+
+void draw_curtain_tiles(const curtain &c, const area &part, int firstrow, int endrow)
+{
+    if (!c.tile)
+        return;
+    for (int k = firstrow; k < endrow; k++)
+        if (meet(part, {0, tilesize * k, screenw, c.tile->h}))
+            for (int i = 0; i < curtaincolumns; i++)
+                masked_blit(c.tile, buffer, 0, 0, tilesize * i, tilesize * k, c.tile->w, c.tile->h);
+}
+
+// A band recomposed: black, the picture from before while it shows, the tiles.
+void compose_curtain(const curtain &c, const area &part, int firstrow, int endrow)
+{
+    clip_to(part);
+    rectfill(buffer, part.x, part.y, part.x + part.w - 1, part.y + part.h - 1, 0);
+    if (c.copy && c.oldpicture)
+        masked_blit(c.copy, buffer, part.x, part.y, part.x, part.y, part.w, part.h);
+    draw_curtain_tiles(c, part, firstrow, endrow);
+    unclip();
+}
+
+void show_curtain_frame(curtain &c, int firstrow, int endrow)
+{
+    if (c.frames == 0) {
+        // The first frame lies over whatever the back buffer held.
+        if (c.copy)
+            masked_blit(c.copy, buffer, 0, 0, 0, 0, c.copy->w, c.copy->h);
+        draw_curtain_tiles(c, wholescreen, firstrow, endrow);
+        send(wholescreen);
+        for (int k = 0; k < curtainrows; k++)
+            c.shown[k] = band_of(c, k, firstrow, endrow);
+    } else {
+        for (int k = 0; k < curtainrows; k++) {
+            curtainband b = band_of(c, k, firstrow, endrow);
+            if (!same(b, c.shown[k]))
+                mark({0, tilesize * k, screenw, tilesize});
+            c.shown[k] = b;
+        }
+        collect_changes();
+        for (int i = 0; i < changedcount; i++) {
+            compose_curtain(c, changed[i], firstrow, endrow);
+            send(changed[i]);
+        }
+    }
+    c.frames++;
+}
+
 }  // namespace
 
 // A band of tiles grows down over the picture on the screen, then slides off
-// the bottom and leaves the screen black.
+// the bottom and leaves the screen black. Each frame sends only the bands of
+// tile rows it changes.
 void clear_effect(signed char kind)
 {
-    BITMAP *tile = curtain_tile(kind);
+    curtain c = {};
+    c.tile = curtain_tile(kind);
+    c.opaque = c.tile && !has_mask_pixel(c.tile);
     // Without memory for the copy the band sweeps over black instead.
-    BITMAP *copy = create_bitmap(screenw, screenh);
-    if (copy)
-        blit(screen, copy, 0, 0, 0, 0, buffer->w, buffer->h);
+    c.copy = create_bitmap(screenw, screenh);
+    if (c.copy)
+        blit(screen, c.copy, 0, 0, 0, 0, buffer->w, buffer->h);
+    c.oldpicture = c.copy != nullptr;
+    // A frame kept in the back buffer goes, as it would have after its own showing.
+    c.entryblack = framekept;
+    if (framekept)
+        clear_bitmap(buffer);
+    forget_shown_frames();
 
     int endrow = 0;    // one past the last tile row drawn
     int firstrow = 0;  // the first tile row drawn
@@ -335,21 +914,13 @@ void clear_effect(signed char kind)
             endrow++;
         if (endrow >= curtainrows) {
             firstrow++;
-            if (copy)
-                clear_bitmap(copy);
+            c.oldpicture = false;  // the copy is blank from here on
         }
-        if (copy)
-            masked_blit(copy, buffer, 0, 0, 0, 0, copy->w, copy->h);
-        if (tile)
-            for (int k = firstrow; k < endrow; k++)
-                for (int i = 0; i < curtaincolumns; i++)
-                    masked_blit(tile, buffer, 0, 0, tilesize * i, tilesize * k, tile->w, tile->h);
-        show_buffer();
-        clear_bitmap(buffer);
+        show_curtain_frame(c, firstrow, endrow);
     } while (hold(curtainframerest) && firstrow <= curtainlastfirst);
 
-    if (copy)
-        destroy_bitmap(copy);
+    if (c.copy)
+        destroy_bitmap(c.copy);
 }
 
 // Runs on the timer thread inside the tick that topped the game out.

@@ -160,6 +160,7 @@ protected:
         black = two_part(44, 44, 32, 32, makecol(60, 60, 60), makecol(61, 61, 61));
         // Grid tiles are read from their top-left 32 x 32 only.
         box_b = two_part(48, 48, 32, 32, makecol(70, 80, 90), makecol(71, 81, 91));
+        scale_tiles();
         install_keyboard_hooks(scripted_keypressed, scripted_readkey);
     }
 
@@ -291,10 +292,8 @@ TEST_F(PlayFrame, LaysOutGridPanelAndBorderWhereThePlayerExpectsThem)
     EXPECT_EQ(read_digits(screen, 650, 280, 7), "0001234");
     EXPECT_EQ(read_digits(screen, 685, 410, 3), "007");
 
-    // The frame left the back buffer cleared for the next one.
-    for (int x : {0, 250, 700, 1023})
-        for (int yy : {0, 100, 767})
-            EXPECT_EQ(getpixel(buffer, x, yy), 0);
+    // The back buffer keeps the frame: the next one builds on it.
+    EXPECT_TRUE(same_pixels(buffer, screen));
 }
 
 TEST_F(PlayFrame, PauseBannerLiesOverTheWellWhilePaused)
@@ -317,11 +316,13 @@ protected:
         keep = black;
         black = create_bitmap(22, 22);
         clear_to_color(black, bitmap_mask_color(black));
+        scale_tiles();
     }
     void TearDown() override
     {
         destroy_bitmap(black);
         black = keep;
+        scale_tiles();
     }
     BITMAP *keep = nullptr;
 };

@@ -48,6 +48,7 @@ void make_standin_assets()
         *digits[i] = standin(20, 20, makecol(10 + i, 10 + i, 10 + i));
     myfont = font;
     nextbuffer = standin(100, 100, 0);
+    scale_tiles();
     if (!grad)
         gradient();
 }
@@ -83,6 +84,7 @@ void reset_game_state()
     pictureuntil = 0;
     release_keys();
     fake.clear();
+    forget_shown_frames();
 }
 
 std::string wall_row(int row)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -37,6 +38,14 @@ int count_colour(BITMAP *b, int colour, int x0 = 0, int y0 = 0, int w = -1, int 
 }
 
 int lit(BITMAP *b) { return count_colour(b, -1); }
+
+bool same_pixels(BITMAP *a, BITMAP *b)
+{
+    for (int row = 0; row < a->h; row++)
+        if (std::memcmp(a->line[row], b->line[row], a->w * sizeof(uint32_t)) != 0)
+            return false;
+    return true;
+}
 
 BITMAP *solid(int w, int h, int colour)
 {
@@ -308,11 +317,13 @@ TEST_F(Banner, ImageOf250By50IsDrawnAtItsOwnSize)
 {
     BITMAP *target = own(solid(screenw, screenh, 0));
     banner.define_bitmap(framed(250, 50), target);
-    banner.render(385, 700 - 400);  // the whole canvas on the target
-    for (int row = 0; row < banner.canvas->h; row++)
-        for (int column = 0; column < banner.canvas->w; column++)
-            ASSERT_EQ(pixel(target, 385 + column, 300 + row), pixel(banner.canvas, column, row))
-                << column << "," << row;
+    banner.render(385, 700 - 400);  // the whole banner on the target
+    // The canvas at its own size, and the rows below the wave's reach blank.
+    for (int row = 0; row < 450; row++)
+        for (int column = 0; column < banner.canvas->w; column++) {
+            int want = row < banner.canvas->h ? pixel(banner.canvas, column, row) : 0;
+            ASSERT_EQ(pixel(target, 385 + column, 300 + row), want) << column << "," << row;
+        }
 }
 
 TEST_F(Banner, SecondDefinitionTakesTheNewImageAndKeepsThePhase)
@@ -330,7 +341,7 @@ TEST_F(Banner, SecondDefinitionTakesTheNewImageAndKeepsThePhase)
     EXPECT_NE(banner.image, other) << "the banner keeps its own copy";
     EXPECT_EQ(banner.image->w, 120);
     EXPECT_EQ(banner.canvas->w, 120);
-    EXPECT_EQ(banner.canvas->h, 430);
+    EXPECT_EQ(banner.canvas->h, 30 + 19) << "just the rows the wave reaches";
     EXPECT_EQ(banner.target, secondtarget);
 
     clear_to_color(other, inside);  // changing the source after the copy changes nothing
@@ -532,7 +543,7 @@ TEST_F(TitleVisit, FramesFollowTheTimeline)
         if (c.banner) {
             EXPECT_GT(count_colour(screen, bannercolour, bannerx, bannery, bannerw, bannerh), 0);
         }
-        EXPECT_EQ(lit(buffer), 0) << "the buffer is cleared after every frame";
+        EXPECT_EQ(same_pixels(buffer, screen), true) << "the back buffer keeps the frame shown";
     }
 }
 

@@ -893,12 +893,16 @@ class Game:
         self.xdotool("keyup", key)
 
     def hold(self, key, ms=DEFAULT_HOLD_MS):
-        """Hold key for ms milliseconds: long enough to be seen by a poll."""
-        self.press(key)
+        """Hold key for ms milliseconds: long enough to be seen by a poll.
+
+        One xdotool process sends both events, so the hold lasts ms however
+        long starting a process takes on a loaded machine."""
         try:
-            time.sleep(ms / 1000.0)
-        finally:
-            self.release(key)
+            self.xdotool("keydown", key, "sleep", ms / 1000.0, "keyup", key,
+                         timeout=TOOL_TIMEOUT + ms / 1000.0)
+        except BaseException:
+            self.xdotool("keyup", key, check=False)
+            raise
 
     def tap(self, *keys, ms=DEFAULT_HOLD_MS, gap_ms=50):
         """Hold each key in turn for ms, gap_ms apart."""

@@ -1,0 +1,579 @@
+#!/usr/bin/env python3
+"""Kubiral beside the falling-block games Debian ships, measured the same way.
+
+Each game runs alone on its own Xvfb display (tests/e2e/harness.py), with ALSA
+pointed at a device that discards everything and a home folder of its own.
+For each game the script measures, one after the other:
+
+  - CPU of the game and of its X server (user + system CPU seconds per wall
+    second, % of one core, from /proc/<pid>/stat) over a stretch in its menu,
+    in play with no key pressed, and paused; for Kubiral also on the title
+    screen once it has grown to full size;
+  - key-to-screen latency: Left and Right in turn, sent through XTest, with
+    the display's frame buffer read every 2 ms in the well's rows until the
+    piece is seen to move sideways; a press comes right after the piece was
+    seen to fall, so that the next change is the key's;
+  - peak resident size (VmHWM) at the end.
+
+Beside them runs a bare program on the game library that only waits
+(bench/idle_floor.cpp), in the menu column: the cost of the library's own
+threads, which no frame of the game can go below.
+
+The games run in rotating order, round after round, so that the load of a
+shared machine falls on all of them alike; the table gives each figure's range
+over the rounds, and the load average seen during each game's turn.
+
+    scripts/compare_peers.py [--rounds 3] [--seconds 10] [--presses 20]
+        [--kubiral NAME=BINARY ...] [--peers ltris,stax,quadrapassel]
+
+--kubiral may be given several times (e.g. before=/tmp/old/kubiral
+after=build/kubiral) to measure two builds side by side; the default is
+build/kubiral. The script installs nothing: a peer that is not installed is
+left out with a note (apt-get install ltris stax quadrapassel). It needs
+Xvfb, xdotool, xwininfo, libX11 and libXtst, as the window tests do.
+"""
+
+import argparse
+import contextlib
+import ctypes
+import mmap
+import os
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+from harness import Display, Game, alsa_env, run_tool  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+STATES = ("title", "menu", "play", "paused")
+POLL = 0.002          # seconds between looks at the frame buffer
+PRESS_TIMEOUT = 0.5   # a press not seen within this is a miss
+SYNC_TIMEOUT = 3.0    # longest wait for the piece to fall before a press
+TITLE_GROWN = 13.0    # seconds from the first title frame to the whole title
+
+
+# ------------------------------------------------------------------ processes
+
+def cpu_seconds(pid):
+    """User + system CPU seconds of a process, all its threads."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def peak_rss_mib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
+    return None
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
+
+
+def cpu_use(gamepid, serverpid, seconds):
+    """(game, X server) in % of one core over `seconds`."""
+    wall0 = time.monotonic()
+    game0, server0 = cpu_seconds(gamepid), cpu_seconds(serverpid)
+    time.sleep(seconds)
+    wall = time.monotonic() - wall0
+    return (100.0 * (cpu_seconds(gamepid) - game0) / wall,
+            100.0 * (cpu_seconds(serverpid) - server0) / wall)
+
+
+# ------------------------------------------------------------------ the display
+
+class Framebuffer:
+    """Xvfb's frame buffer file, mapped: the rows of a rectangle read in place,
+    without a whole screenshot."""
+
+    def __init__(self, display):
+        path = os.path.join(display._dir, "Xvfb_screen0")
+        self._file = open(path, "rb")
+        self._map = mmap.mmap(self._file.fileno(), 0, access=mmap.ACCESS_READ)
+        head = struct.unpack(">25I", self._map[:100])
+        self.bpp = head[11] // 8
+        self.stride = head[12]
+        self.start = head[0] + 12 * head[19]
+
+    def rows(self, rect):
+        x, y, w, h = rect
+        first = self.start + x * self.bpp
+        return [self._map[first + row * self.stride:first + row * self.stride + w * self.bpp]
+                for row in range(y, y + h)]
+
+    def close(self):
+        self._map.close()
+        self._file.close()
+
+
+def first_difference(a, b):
+    """Index of the first byte where two equal-length byte strings differ."""
+    lo, hi = 0, len(a)
+    while hi - lo > 1:
+        mid = (lo + hi) // 2
+        if a[lo:mid] != b[lo:mid]:
+            hi = mid
+        else:
+            lo = mid
+    return lo
+
+
+def last_difference(a, b):
+    lo, hi = 0, len(a)
+    while hi - lo > 1:
+        mid = (lo + hi) // 2
+        if a[mid:hi] != b[mid:hi]:
+            lo = mid
+        else:
+            hi = mid
+    return lo
+
+
+def changed_columns(before, after, bpp):
+    """(first, last) column of a region that differs between two grabs, or None."""
+    first = last = None
+    for a, b in zip(before, after):
+        if a == b:
+            continue
+        f, l = first_difference(a, b) // bpp, last_difference(a, b) // bpp
+        first = f if first is None else min(first, f)
+        last = l if last is None else max(last, l)
+    return None if first is None else (first, last)
+
+
+class XTest:
+    """Key events straight into the X server, timed to when it has them."""
+
+    def __init__(self, display_name):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.dpy = self.x11.XOpenDisplay(display_name.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open display %s" % display_name)
+
+    def key(self, name, down):
+        code = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(name.encode()))
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 1 if down else 0, 0)
+        self.x11.XSync(self.dpy, 0)
+        return time.monotonic()
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
+
+
+def latencies(display, rect, presses, sync):
+    """Milliseconds from each key press to the first frame in which the piece
+    in `rect` has moved sideways; misses are left out.
+
+    With `sync`, a press waits until the piece is seen to fall and goes in at
+    once after it; the columns that fall tells where the piece is, and a
+    sideways move shows as a change beyond them on the side it went."""
+    fb = Framebuffer(display)
+    xtest = XTest(display.name)
+    found = []
+    try:
+        for n in range(presses):
+            key = ("Left", "Right")[n % 2]
+            span = None
+            reference = fb.rows(rect)
+            if sync:
+                deadline = time.monotonic() + SYNC_TIMEOUT
+                while span is None and time.monotonic() < deadline:
+                    time.sleep(POLL)
+                    grab = fb.rows(rect)
+                    span = changed_columns(reference, grab, fb.bpp)
+                    reference = grab
+                if span is None:
+                    continue
+                time.sleep(POLL)
+                reference = fb.rows(rect)
+            pressed = xtest.key(key, True)
+            seen = None
+            while seen is None and time.monotonic() - pressed < PRESS_TIMEOUT:
+                grab = fb.rows(rect)
+                moved = changed_columns(reference, grab, fb.bpp)
+                now = time.monotonic()
+                if moved is not None:
+                    if span is None:
+                        seen = now
+                    elif key == "Left" and moved[0] < span[0] - 1 and moved[1] <= span[1] + 1:
+                        seen = now
+                    elif key == "Right" and moved[1] > span[1] + 1 and moved[0] >= span[0] - 1:
+                        seen = now
+                    elif moved[0] >= span[0] - 1 and moved[1] <= span[1] + 1:
+                        reference = grab  # it fell on: still the same columns
+                    else:
+                        break  # a new piece, a cleared row: not this press's doing
+                time.sleep(POLL)
+            xtest.key(key, False)
+            if seen is not None:
+                found.append(1000.0 * (seen - pressed))
+            time.sleep(0.15)
+    finally:
+        xtest.close()
+        fb.close()
+    return found
+
+
+# ------------------------------------------------------------------ the games
+
+WINDOW_MANAGER = "openbox"
+
+
+def start_window_manager(env):
+    """A window manager, for a game whose toolkit takes keys only in a window
+    a manager has made the active one; None if none is installed."""
+    path = shutil.which(WINDOW_MANAGER)
+    if not path:
+        return None
+    wm = subprocess.Popen([path, "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=os.setsid)
+    time.sleep(1)
+    return wm
+
+
+def stop_process(proc):
+    if proc is None or proc.poll() is not None:
+        return
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(proc.pid, 15)
+    try:
+        proc.wait(3)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, 9)
+        proc.wait(3)
+
+
+class Program:
+    """One game under measurement. Subclasses say how to reach each state."""
+
+    states = ("menu", "play", "paused")
+    sync = True
+    needs_wm = False  # its toolkit takes keys only in the window a manager made active
+
+    def __init__(self, label):
+        self.label = label
+        self.display = None
+        self.proc = None
+        self.home = None
+
+    def xdotool(self, *args):
+        return run_tool(["xdotool"] + [str(a) for a in args], env=self.display.env, check=False)
+
+    def window(self, name, timeout=20):
+        """Waits for the game's window and gives it the keyboard."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.xdotool("search", "--onlyvisible", "--name", name).stdout.decode().split()
+            if found:
+                self.windowid = found[0]
+                self.xdotool("windowmove", self.windowid, 0, 0)  # where the places below are measured
+                self.focus()
+                return found[0]
+            time.sleep(0.2)
+        raise RuntimeError("%s: no window" % self.label)
+
+    def focus(self):
+        # Through the window manager where there is one, and directly.
+        if getattr(self, "windowid", None):
+            self.xdotool("windowactivate", self.windowid)
+            self.xdotool("windowfocus", self.windowid)
+
+    def start(self):
+        self.home = tempfile.mkdtemp(prefix="compare-peers-")
+        self.display = Display().start()
+        env = dict(self.display.env)
+        self.wm = start_window_manager(env) if self.needs_wm else None
+        env.update(alsa_env(self.home, "null"))
+        env.update({"HOME": self.home, "GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1"})
+        self.proc = subprocess.Popen(self.command, env=env, cwd=self.home, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     preexec_fn=os.setsid)
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def stop(self):
+        stop_process(self.proc)
+        stop_process(getattr(self, "wm", None))
+        if self.display is not None:
+            self.display.stop()
+        if self.home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+    def still(self, rect, seconds=1.5):
+        """True when nothing in rect changes for `seconds`."""
+        fb = Framebuffer(self.display)
+        try:
+            first = fb.rows(rect)
+            deadline = time.monotonic() + seconds
+            while time.monotonic() < deadline:
+                time.sleep(0.05)
+                if fb.rows(rect) != first:
+                    return False
+            return True
+        finally:
+            fb.close()
+
+
+class Kubiral(Program):
+    states = ("title", "menu", "play", "paused")
+    well = (276, 100, 260, 598)
+
+    def __init__(self, label, binary):
+        super().__init__(label)
+        self.binary = binary
+        self.game = None
+
+    def start(self):
+        self.display = Display().start()
+        self.game = Game(display=self.display, binary=self.binary, sound="null", name="compare-" + self.label)
+        self.game.start()
+        self.proc = self.game.proc
+        self.game.window(20)
+
+    def stop(self):
+        if self.game is not None:
+            self.game.stop()
+        if self.display is not None:
+            self.display.stop()
+
+    def to(self, state):
+        g = self.game
+        if state == "title":
+            g.wait_for(lambda s: s.region((0, 0, 1024, 768), step=16).dark_fraction() < 0.999, 20, "the title")
+            time.sleep(TITLE_GROWN)
+        elif state == "menu":
+            g.hold("Return", 300)
+            g.wait_for(lambda s: s.has_color((420, 200, 200, 16), (255, 255, 0)), 10, "the menu")
+            time.sleep(0.5)
+        elif state == "play":
+            g.hold("3", 150)  # 100 pieces a level: no level-up while measuring
+            g.wait_for(lambda s: not s.has_color((420, 200, 200, 16), (255, 255, 0)) and
+                       s.region((250, 698, 312, 26), step=4).dark_fraction() < 0.5, 10, "the play screen")
+            time.sleep(1.0)
+        elif state == "paused":
+            g.hold("p", 150)
+            time.sleep(0.5)
+        return True
+
+    def latency_rect(self):
+        return self.well
+
+
+class Quadrapassel(Program):
+    command = ["/usr/games/quadrapassel"]
+    needs_wm = True
+    board = (63, 54, 273, 549)
+    playbutton = (492, 536)
+
+    def to(self, state):
+        if state == "menu":
+            self.window("Quadrapassel")
+            time.sleep(3)
+        elif state == "play":
+            self.xdotool("mousemove", *self.playbutton)
+            self.xdotool("click", "1")
+            self.xdotool("mousemove", 1020, 764)  # no tooltip over the board
+            self.focus()
+            time.sleep(1.5)
+        elif state == "paused":
+            self.xdotool("key", "Pause")
+            time.sleep(0.5)
+            return self.still(self.board)
+        return True
+
+    def latency_rect(self):
+        return self.board
+
+
+class LTris(Program):
+    command = ["/usr/games/ltris"]
+    bowl = (72, 0, 196, 396)
+
+    def to(self, state):
+        if state == "menu":
+            self.window(".")
+            time.sleep(2)
+        elif state == "play":
+            # New Game, the game type from Demo to Classic, Start Game.
+            self.xdotool("mousemove", 160, 266)
+            self.xdotool("click", "1")
+            time.sleep(1)
+            self.xdotool("mousemove", 630, 470)
+            self.xdotool("key", "--delay", "100", "Down", "Down", "Down", "Down", "Down", "Right",
+                         "Up", "Up", "Up", "Up", "Return")
+            time.sleep(2)
+        elif state == "paused":
+            self.xdotool("key", "p")
+            time.sleep(0.5)
+            return self.still(self.bowl)
+        return True
+
+    def latency_rect(self):
+        return self.bowl
+
+
+class Stax(Program):
+    command = ["/usr/games/stax"]
+    magnet = (250, 80, 300, 40)  # the row the magnet moves along
+    field = (250, 135, 300, 400)
+    sync = False
+
+    def to(self, state):
+        if state == "menu":
+            self.window(".")
+            time.sleep(2)
+        elif state == "play":
+            self.xdotool("key", "Return")
+            time.sleep(2)
+        elif state == "paused":
+            self.xdotool("key", "p")
+            time.sleep(0.5)
+            return self.still(self.field)
+        return True
+
+    def latency_rect(self):
+        return self.magnet
+
+
+class Floor(Program):
+    """A bare program on the game library that only waits (bench/idle_floor):
+    what the library's own threads cost, under every idle figure of the game."""
+
+    states = ("menu",)
+
+    def __init__(self, label, binary):
+        super().__init__(label)
+        self.command = [binary]
+
+    def to(self, state):
+        time.sleep(3)  # the library's full-screen window has no name to wait for
+        return True
+
+
+PEERS = {"quadrapassel": Quadrapassel, "stax": Stax, "ltris": LTris}
+
+
+# ------------------------------------------------------------------ measuring
+
+def measure(program, seconds, presses):
+    """One turn of one game: {state: (game %, server %)}, latencies, peak RSS, load."""
+    result = {"cpu": {}, "latency": [], "rss": None, "load": [load_average()]}
+    program.start()
+    try:
+        for state in program.states:
+            if state == "paused":
+                # The key-to-screen trials come in play, after play's CPU.
+                program.focus()
+                result["latency"] = latencies(program.display, program.latency_rect(), presses, program.sync)
+            if not program.to(state):
+                result["cpu"][state] = None  # the game does not stop in it
+                continue
+            result["cpu"][state] = cpu_use(program.pid, program.display.proc.pid, seconds)
+            result["load"].append(load_average())
+        result["rss"] = peak_rss_mib(program.pid)
+    finally:
+        program.stop()
+    return result
+
+
+def span(values, fmt="%.1f"):
+    values = [v for v in values if v is not None]
+    if not values:
+        return "-"
+    lo, hi = min(values), max(values)
+    return fmt % lo if fmt % lo == fmt % hi else (fmt % lo) + "-" + (fmt % hi)
+
+
+def print_table(names, results, seconds):
+    print()
+    print("CPU: %% of one core, game / its X server, %g s each; latency: ms from key press "
+          "to the piece seen moving (median, p90, presses seen); ranges over rounds." % seconds)
+    header = ["game"] + list(STATES) + ["latency median", "p90", "seen", "peak RSS MiB", "load"]
+    rows = [header]
+    for name in names:
+        turns = results[name]
+        row = [name]
+        for state in STATES:
+            figures = [t["cpu"].get(state, "absent") for t in turns]
+            if all(f == "absent" for f in figures):
+                row.append("")
+            elif any(f is None for f in figures):
+                row.append("does not pause" if state == "paused" else "-")
+            else:
+                row.append("%s / %s" % (span([f[0] for f in figures]), span([f[1] for f in figures])))
+        medians, p90s, seen = [], [], []
+        for t in turns:
+            lat = sorted(t["latency"])
+            seen.append(len(lat))
+            if lat:
+                medians.append(statistics.median(lat))
+                p90s.append(lat[min(len(lat) - 1, int(round(0.9 * (len(lat) - 1))))])
+        row += [span(medians), span(p90s), span(seen, "%d"), span([t["rss"] for t in turns]),
+                span([v for t in turns for v in t["load"]])]
+        rows.append(row)
+    widths = [max(len(r[i]) for r in rows) for i in range(len(header))]
+    for r in rows:
+        print("  ".join(cell.ljust(w) for cell, w in zip(r, widths)).rstrip())
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--seconds", type=float, default=10.0, help="seconds of CPU measurement per state")
+    parser.add_argument("--presses", type=int, default=20, help="key presses for the latency")
+    parser.add_argument("--kubiral", action="append", default=[], metavar="NAME=BINARY")
+    parser.add_argument("--peers", default="ltris,stax,quadrapassel")
+    parser.add_argument("--floor", default=os.path.join(REPO, "build", "bench", "idle_floor"),
+                        help="the bare waiting program built from bench/idle_floor.cpp; '' leaves it out")
+    args = parser.parse_args()
+
+    programs = []
+    for entry in args.kubiral or ["kubiral=" + os.path.join(REPO, "build", "kubiral")]:
+        name, _, binary = entry.partition("=")
+        programs.append((name, lambda n=name, b=os.path.abspath(binary): Kubiral(n, b)))
+    for peer in filter(None, args.peers.split(",")):
+        cls = PEERS[peer]
+        if not os.path.exists(cls.command[0]):
+            print("%s is not installed; left out (apt-get install %s)" % (peer, peer))
+            continue
+        programs.append((peer, lambda n=peer, c=cls: c(n)))
+
+    if args.floor and os.path.exists(args.floor):
+        programs.append(("library floor", lambda b=os.path.abspath(args.floor): Floor("library floor", b)))
+    names = [n for n, _ in programs]
+    results = {n: [] for n in names}
+    for turn in range(args.rounds):
+        order = programs[turn % len(programs):] + programs[:turn % len(programs)]
+        for name, make in order:
+            print("round %d: %s" % (turn + 1, name), flush=True)
+            try:
+                results[name].append(measure(make(), args.seconds, args.presses))
+            except Exception as e:  # one game's trouble must not end the others' turns
+                print("  %s failed: %s" % (name, e), flush=True)
+    print_table([n for n in names if results[n]], results, args.seconds)
+
+
+if __name__ == "__main__":
+    main()

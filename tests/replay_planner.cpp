@@ -20,6 +20,19 @@ constexpr int wellfirst = 1;  // the well's columns, walls left out
 constexpr int welllast = matrixcols - 2;
 constexpr int maxticks = 200000;  // over half an hour of play: a planned game ends long before
 
+// What the stack measures weigh: height, holes and bumps cost, cleared rows
+// pay, by an amount that depends on the aim.
+constexpr double heightcost = 0.51;
+constexpr double holecost = 0.36;
+constexpr double bumpcost = 0.18;
+constexpr double rowpay = 0.76;      // tidy: rows are welcome
+constexpr double rowkeep = -5.0;     // build: a cleared row costs
+constexpr double rowchase = 100.0;   // clear: rows before anything else
+constexpr double fourrowpay = 1000;  // keepwell: the four-row clear it waits for
+constexpr double movecost = 0.001;   // ties go to fewer turns and moves, so that the keys stay few
+constexpr int fourrows = 4;
+constexpr int fourrowpoints = 50 + 100 + 150 + 200;
+
 const char *const kindnames[piecekinds] = {"t", "l", "o", "s", "z", "dl", "tl"};
 const char *const aimnames[] = {"tidy", "build", "clear", "keepwell", "giveup"};
 
@@ -139,8 +152,8 @@ double stack_value(const board &b, int cleared, aim a)
         if (column < last)
             bumps += std::abs(b.height(column) - b.height(column + 1));
     }
-    double rows = a == aim::build ? -5.0 : a == aim::clear ? 100.0 : 0.76;
-    return -0.51 * total + rows * cleared - 0.36 * b.holes() - 0.18 * bumps;
+    double rows = a == aim::build ? rowkeep : a == aim::clear ? rowchase : rowpay;
+    return rows * cleared - heightcost * total - holecost * b.holes() - bumpcost * bumps;
 }
 
 struct placement {
@@ -185,11 +198,12 @@ placement choose(int kind, aim a)
                 continue;
             board after = now;
             int cleared = after.drop(kind, o, x, yp);
-            if (a == aim::keepwell && now.uses_column(kind, o, x, welllast) && cleared < 4)
+            bool fourrowclear = cleared == fourrows;
+            if (a == aim::keepwell && now.uses_column(kind, o, x, welllast) && !fourrowclear)
                 continue;
-            // Fewer turns and moves break ties, so that the keys stay few.
-            double value = stack_value(after, cleared, a) + (a == aim::keepwell && cleared == 4 ? 1000 : 0) -
-                           0.001 * (turns + std::abs(x - xp));
+            double value = stack_value(after, cleared, a) - movecost * (turns + std::abs(x - xp));
+            if (a == aim::keepwell && fourrowclear)
+                value += fourrowpay;
             if (!best.found || value > bestvalue) {
                 best = {o, x, turns, true};
                 bestvalue = value;
@@ -237,7 +251,7 @@ private:
     recipe plan;
     int planned = -1;  // the lock number planned for
     int lastpoint = 0;
-    int fourrows = 0;
+    int fourrowclears = 0;
     aim current = aim::tidy;
     placement target;
     bool pausing = false, pausedone = false;
@@ -275,12 +289,12 @@ private:
 
     void plan_piece(int lock, int tick)
     {
-        if (point - lastpoint == 500)  // a four-row clear by the last lock
-            fourrows++;
+        if (point - lastpoint == fourrowpoints)  // the last lock cleared four rows
+            fourrowclears++;
         lastpoint = point;
         planned = lock;
         int kind = current_piece;
-        current = plan.aimfor(lock, fourrows);
+        current = plan.aimfor(lock, fourrowclears);
         std::ostringstream note;
         note << "# lock " << lock + 1 << ": " << kindnames[kind];
         if (current == aim::giveup) {

@@ -57,11 +57,16 @@ bool updating()
 
 // ---------------------------------------------------------------- what each game is for
 
+constexpr int riskone = 20;  // pieces per level at the lowest risk
+constexpr int risktwo = 50;
+constexpr int wholegame = levels * riskone;
+constexpr int fourrowpoints = 50 + 100 + 150 + 200;
+
 // Each returns "" when the game shows what it is kept for, else what is missing.
 std::string won_at_risk_one(const gamerecord &g)
 {
-    if (!g.won || g.locks.size() != 100)
-        return "not won in 100 locks";
+    if (!g.won || g.locks.size() != wholegame)
+        return "not won in " + std::to_string(wholegame) + " locks";
     const lockrecord &last = g.locks.back();
     if (last.count != 0 || last.level != levels)
         return "the last lock does not show count 0 and level 5";
@@ -81,11 +86,11 @@ std::string cleared_four_rows(const gamerecord &g)
 {
     int before = 0;
     for (const lockrecord &l : g.locks) {
-        if (l.score - before == 500)
+        if (l.score - before == fourrowpoints)
             return topped_out(g);
         before = l.score;
     }
-    return "no lock cleared four rows (500 points)";
+    return "no lock cleared four rows";
 }
 
 std::string last_piece_cleared_rows(const gamerecord &g)
@@ -117,17 +122,25 @@ struct replaygame {
     std::optional<recipe> planned;  // none: the script is written by hand
 };
 
+// Planned games: the win and the last piece's rows at the lowest risk; the
+// four-row clear keeps column 10 free until a bar fills it, then gives up.
+constexpr int buildfrom = wholegame - 12;  // the last pieces but one keep their full rows
+constexpr int pauselock = 6;               // the seventh piece is paused while it falls...
+constexpr int pauserow = 8;                // ...from this row...
+constexpr int pauseticks = 250;            // ...for 2.5 s, with keys held
+constexpr int pausegiveup = 24;            // after a level-up the rest are held down
+
 const replaygame games[] = {
-    {"win", won_at_risk_one,
-     recipe{20, 1600000000, [](int, int) { return aim::tidy; }}},
+    {"win", won_at_risk_one, recipe{riskone, 1600000000, [](int, int) { return aim::tidy; }}},
     {"topout", topped_out, std::nullopt},
     {"fourrows", cleared_four_rows,
-     recipe{50, 1600100000, [](int, int fours) { return fours == 0 ? aim::keepwell : aim::giveup; }}},
+     recipe{risktwo, 1600100000, [](int, int fours) { return fours == 0 ? aim::keepwell : aim::giveup; }}},
     {"lastclears", last_piece_cleared_rows,
-     recipe{20, 1600200000, [](int lock, int) { return lock < 88 ? aim::tidy : lock < 99 ? aim::build : aim::clear; }}},
-    // A level-up on the way; paused while the seventh piece falls, with keys held.
+     recipe{riskone, 1600200000,
+            [](int lock, int) { return lock < buildfrom ? aim::tidy : lock < wholegame - 1 ? aim::build : aim::clear; }}},
     {"pause", paused_in_the_middle,
-     recipe{20, 1600300000, [](int lock, int) { return lock < 24 ? aim::tidy : aim::giveup; }, 6, 8, 250}},
+     recipe{riskone, 1600300000, [](int lock, int) { return lock < pausegiveup ? aim::tidy : aim::giveup; }, pauselock,
+            pauserow, pauseticks}},
 };
 
 // gtest names a failing game by this.
@@ -151,7 +164,10 @@ TEST_P(Replay, GivesItsDump)
 
     EXPECT_TRUE(g.ended) << "still playing at tick " << g.endtick;
     EXPECT_EQ(g.problems, std::vector<std::string>{});
-    EXPECT_EQ(game.check(g), "") << "the game no longer shows what it is kept for";
+    EXPECT_EQ(game.check(g), "") << "the " << game.name << " game no longer shows what it is kept for; "
+                                 << (game.planned ? "build/tests/replay_tests --plan " + std::string(game.name) +
+                                                        " plans it anew"
+                                                  : std::string("its script is written by hand"));
     if (updating()) {
         write_text(dump_path(game.name), g.dump);
         std::cout << "rewrote " << dump_path(game.name) << "\n";

@@ -9,7 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <iterator>
-#include <map>
+#include <utility>
 #include <sstream>
 #include <stdexcept>
 

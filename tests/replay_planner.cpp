@@ -3,8 +3,7 @@
 // by a few stack measures, turns the piece, moves it and holds it down.
 #include "replay.h"
 
-#include "fakes.h"
-#include "test_support.h"
+#include "kubiral.h"
 
 #include <algorithm>
 #include <array>

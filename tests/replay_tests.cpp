@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -25,6 +24,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -212,10 +212,12 @@ TEST_F(ReplayDriver, ScriptsAreReadLineByLine)
                                "  7-7 down\n");
     EXPECT_EQ(s.levelcount, 50);
     EXPECT_EQ(s.clock, 1234567890);
-    ASSERT_EQ(s.holds.size(), 3u);
-    EXPECT_EQ(std::make_tuple(s.holds[0].first, s.holds[0].last, s.holds[0].key), std::make_tuple(3, 9, unsigned(hold_left)));
-    EXPECT_EQ(std::make_tuple(s.holds[1].first, s.holds[1].last, s.holds[1].key), std::make_tuple(12, 12, unsigned(hold_space)));
-    EXPECT_EQ(std::make_tuple(s.holds[2].first, s.holds[2].last, s.holds[2].key), std::make_tuple(7, 7, unsigned(hold_down)));
+    const keyscript::hold want[] = {{3, 9, hold_left}, {12, 12, hold_space}, {7, 7, hold_down}};
+    ASSERT_EQ(s.holds.size(), std::size(want));
+    for (size_t i = 0; i < s.holds.size(); i++)
+        EXPECT_EQ(std::tie(s.holds[i].first, s.holds[i].last, s.holds[i].key),
+                  std::tie(want[i].first, want[i].last, want[i].key))
+            << "line " << i;
     EXPECT_EQ(s.pauses, std::vector<int>{40});
 
     const char *const bad[] = {"3-9 jump", "9-3 left", "3- left", "-3 left", "x left", "3 left now",

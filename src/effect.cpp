@@ -119,7 +119,7 @@ void flaggie::define_bitmap(BITMAP *source, BITMAP *targetbitmap)
         destroy_bitmap(oldcanvas);
 }
 
-void flaggie::render(int x, int y)
+void flaggie::render(int left, int top)
 {
     // Nothing to wave before a definition, or when its bitmaps could not be made.
     if (!image || !canvas || !target)
@@ -142,7 +142,7 @@ void flaggie::render(int x, int y)
     // below them it would read blank rows, so those are filled instead. Where
     // the blank pixel is the mask colour they are not drawn at all.
     int sourcerows = image->h + wavespace;
-    stretch_rows(canvas, sourcerows, target, x, y, y + blankfrom);
+    stretch_rows(canvas, sourcerows, target, left, top, top + blankfrom);
     if (blankfrom < bannerh && bitmap_mask_color(canvas) != blankpixel)
-        rectfill(target, x, y + blankfrom, x + bannerw - 1, y + bannerh - 1, blankpixel);
+        rectfill(target, left, top + blankfrom, left + bannerw - 1, top + bannerh - 1, blankpixel);
 }

@@ -119,13 +119,13 @@ void mark_backdrop_changes()
 {
     for (int i = 0; i < backpiececount; i++) {
         const area &was = drawnat[i];
-        area next = area_of(backpieces[i]);
+        area now = area_of(backpieces[i]);
         mark_changed(was.x, was.y, was.w, was.h);
-        mark_changed(next.x, next.y, next.w, next.h);
+        mark_changed(now.x, now.y, now.w, now.h);
     }
 }
 
-void draw_freepiece(signed char kind, int x, int y, signed char cell)
+void draw_freepiece(signed char kind, int left, int top, signed char cell)
 {
     // The falling-piece layer is free while the title shows, so it serves as
     // scratch space here.
@@ -134,5 +134,5 @@ void draw_freepiece(signed char kind, int x, int y, signed char cell)
     for (int a = 0; a < 4; a++)
         for (int b = 0; b < 4; b++)
             if (backdrop_code(cells[a][b]))  // not empty, not the wall
-                draw_cell(buffer, cells[a][b], x + a * cell, y + b * cell, cell);
+                draw_cell(buffer, cells[a][b], left + a * cell, top + b * cell, cell);
 }

@@ -95,14 +95,14 @@ extern signed char xp;  // column of the falling piece's stamp origin
 extern signed char yp;  // row of the same
 extern signed char r;   // orientation 1-4, kept from piece to piece
 
-void draw_t(signed char x, signed char y, signed char o);
-void draw_l(signed char x, signed char y, signed char o);
-void draw_o(signed char x, signed char y);
-void draw_s(signed char x, signed char y, signed char o);
-void draw_z(signed char x, signed char y, signed char o);
-void draw_dl(signed char x, signed char y, signed char o);
-void draw_tl(signed char x, signed char y, signed char o);
-void stamp_piece(signed char kind, signed char x, signed char y, signed char o);  // by kind; others stamp nothing
+void draw_t(signed char column, signed char row, signed char o);
+void draw_l(signed char column, signed char row, signed char o);
+void draw_o(signed char column, signed char row);
+void draw_s(signed char column, signed char row, signed char o);
+void draw_z(signed char column, signed char row, signed char o);
+void draw_dl(signed char column, signed char row, signed char o);
+void draw_tl(signed char column, signed char row, signed char o);
+void stamp_piece(signed char kind, signed char column, signed char row, signed char o);  // by kind; others stamp nothing
 void stamp_preview(signed char kind);  // a kind at (0, 0) in its fixed preview orientation
 void take_corner(signed char out[4][4]);  // copies the 4 x 4 corner out of matrixbuf and empties it
 
@@ -120,15 +120,15 @@ extern int pe;                         // title counter, see first_screen
 
 BITMAP *tile_for(int code);  // tile of a cell code, or nullptr where nothing is drawn
 void scale_tiles();  // tiles scaled once to each size they are drawn at; again after one is replaced
-void draw_cell(BITMAP *target, int code, int x, int y, int size);  // a code's tile, size x size
-void mark_changed(int x, int y, int w, int h);  // a rectangle of the screen the frame being made changes
+void draw_cell(BITMAP *target, int code, int left, int top, int size);  // a code's tile, size x size
+void mark_changed(int left, int top, int w, int h);  // a rectangle of the screen the frame being made changes
 void forget_shown_frames();  // the screen was drawn over elsewhere: the next frame is made whole
 void render();
 void show_play_changes();  // what changed in play since the last frame, shown at once
-void matrixtorender(int x, int y, signed char cell);
+void matrixtorender(int left, int top, signed char cell);
 void draw_next();
-void renderpoint(int value, int x, int y);
-void rendercount(int value, int x, int y);
+void renderpoint(int value, int left, int top);
+void rendercount(int value, int left, int top);
 void renderlevel();
 void first_screen();
 void clear_effect(signed char kind);
@@ -184,7 +184,7 @@ constexpr signed char backdropcell = 20;  // pixels per cell of a backdrop piece
 void initialize_pieces();
 void draw_pieces();
 void mark_backdrop_changes();  // where the pieces were drawn last and where draw_pieces draws them next
-void draw_freepiece(signed char kind, int x, int y, signed char cell);
+void draw_freepiece(signed char kind, int left, int top, signed char cell);
 
 // ---------------------------------------------------------------- effect
 // The waving banner and the play screen's background.
@@ -198,7 +198,7 @@ public:
     int blankfrom = 0;         // banner rows from here on stretch the blank rows below the wave
 
     void define_bitmap(BITMAP *source, BITMAP *targetbitmap);
-    void render(int x, int y);
+    void render(int left, int top);
 };
 
 constexpr int bannerw = 250;  // the waving banner's size on its target, whatever the image's

@@ -75,19 +75,19 @@ void stamp(signed char kind, signed char x, signed char y, signed char o)
 
 }  // namespace
 
-void draw_t(signed char x, signed char y, signed char o) { stamp(kind_t, x, y, o); }
-void draw_l(signed char x, signed char y, signed char o) { stamp(kind_l, x, y, o); }
-void draw_o(signed char x, signed char y) { stamp(kind_o, x, y, 1); }
-void draw_s(signed char x, signed char y, signed char o) { stamp(kind_s, x, y, o); }
-void draw_z(signed char x, signed char y, signed char o) { stamp(kind_z, x, y, o); }
-void draw_dl(signed char x, signed char y, signed char o) { stamp(kind_dl, x, y, o); }
-void draw_tl(signed char x, signed char y, signed char o) { stamp(kind_tl, x, y, o); }
+void draw_t(signed char column, signed char row, signed char o) { stamp(kind_t, column, row, o); }
+void draw_l(signed char column, signed char row, signed char o) { stamp(kind_l, column, row, o); }
+void draw_o(signed char column, signed char row) { stamp(kind_o, column, row, 1); }
+void draw_s(signed char column, signed char row, signed char o) { stamp(kind_s, column, row, o); }
+void draw_z(signed char column, signed char row, signed char o) { stamp(kind_z, column, row, o); }
+void draw_dl(signed char column, signed char row, signed char o) { stamp(kind_dl, column, row, o); }
+void draw_tl(signed char column, signed char row, signed char o) { stamp(kind_tl, column, row, o); }
 
-void stamp_piece(signed char kind, signed char x, signed char y, signed char o)
+void stamp_piece(signed char kind, signed char column, signed char row, signed char o)
 {
     if (kind < 0 || kind >= piecekinds)
         return;
-    stamp(kind, x, y, kind == kind_o ? 1 : o);
+    stamp(kind, column, row, kind == kind_o ? 1 : o);
 }
 
 void stamp_preview(signed char kind)

@@ -114,9 +114,9 @@ void show_buffer()
 
 }  // namespace
 
-void mark_changed(int x, int y, int w, int h)
+void mark_changed(int left, int top, int w, int h)
 {
-    area a = common({x, y, w, h}, wholescreen);
+    area a = common({left, top, w, h}, wholescreen);
     if (empty(a))
         return;
     for (int band = a.y / bandheight; band <= (a.y + a.h - 1) / bandheight; band++)
@@ -218,17 +218,17 @@ void scale_tiles()
 
 // Tiles are drawn from their top-left 32 x 32 pixels; at a size nothing was
 // scaled for, or without memory for a scaled copy, they are stretched here.
-void draw_cell(BITMAP *target, int code, int x, int y, int size)
+void draw_cell(BITMAP *target, int code, int left, int top, int size)
 {
     BITMAP *tile = tile_for(code);
     if (!tile || size <= 0)
         return;
     for (int s = 0; s < cellsizecount; s++)
         if (cellsizes[s] == size && scaledtiles[code][s].image) {
-            draw_scaledtile(scaledtiles[code][s], target, x, y);
+            draw_scaledtile(scaledtiles[code][s], target, left, top);
             return;
         }
-    masked_stretch_blit(tile, target, 0, 0, tilesize, tilesize, x, y, size, size);
+    masked_stretch_blit(tile, target, 0, 0, tilesize, tilesize, left, top, size, size);
 }
 
 // ---------------------------------------------------------------- play screen
@@ -503,11 +503,11 @@ void show_play_changes()
         show_play(shownplay.bannertop);
 }
 
-void matrixtorender(int x, int y, signed char cell)
+void matrixtorender(int left, int top, signed char cell)
 {
     for (int i = 0; i < matrixcols; i++)
         for (int j = 0; j < drawnrows; j++)
-            draw_cell(buffer, matrix[cellindex(i, j)], x + i * cell, y + j * cell, cell);
+            draw_cell(buffer, matrix[cellindex(i, j)], left + i * cell, top + j * cell, cell);
 }
 
 // Borrows the falling-piece layer to stamp the next piece, and leaves it empty.
@@ -523,9 +523,9 @@ void draw_next()
     previewsdrawn++;
 }
 
-void renderpoint(int value, int x, int y) { draw_digits(value, x, y, pointdigits); }
+void renderpoint(int value, int left, int top) { draw_digits(value, left, top, pointdigits); }
 
-void rendercount(int value, int x, int y) { draw_digits(value, x, y, countdigits); }
+void rendercount(int value, int left, int top) { draw_digits(value, left, top, countdigits); }
 
 void renderlevel() { draw_marks(level); }
 

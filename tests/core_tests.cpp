@@ -665,18 +665,18 @@ TEST_F(Core, PiecesLockedWithinOneSecondAreNotAllDealtTheSameKind)
 // second has moved on, and only then.
 TEST_F(Core, EveryReseedPointReseedsWhenTheSecondChanges)
 {
-    struct point {
+    struct reseedpoint {
         const char *what;
         void (*run)();
     };
-    const point points[] = {
+    const reseedpoint points[] = {
         {"a new piece", lock_a_piece},
         {"the game over", game_over},
         {"the title backdrop", initialize_pieces},
         {"reseed itself", reseed},
     };
     long long second = 1800000000;
-    for (const point &p : points) {
+    for (const reseedpoint &p : points) {
         SCOPED_TRACE(p.what);
         count = 100;
         second += 10;

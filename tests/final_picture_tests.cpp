@@ -50,7 +50,7 @@ int commonest(BITMAP *b, const box &r)
     for (int y = r.y0; y <= r.y1; y++)
         for (int x = r.x0; x <= r.x1; x++)
             counts[getpixel(b, x, y)]++;
-    return std::max_element(counts.begin(), counts.end(), [](auto &a, auto &b) { return a.second < b.second; })->first;
+    return std::max_element(counts.begin(), counts.end(), [](auto &one, auto &other) { return one.second < other.second; })->first;
 }
 
 // The bounding box of the pixels of r that are not `colour`.

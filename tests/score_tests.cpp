@@ -879,7 +879,7 @@ TEST_P(NameEntry, NameEntersTheTableAndTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, NameEntry, ::testing::ValuesIn(entrycases),
-                         [](const auto &info) { return std::string(info.param.what); });
+                         [](const auto &test) { return std::string(test.param.what); });
 
 // A fast typist's keys are all in the buffer by the time the entry looks
 // for the second one: every one of them is taken, in order.

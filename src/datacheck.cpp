@@ -234,7 +234,11 @@ std::string check_track(window track, int index, std::uint64_t &ticks)
         std::uint32_t delta, length;
         unsigned status, type;
         window skipped;
-        if (!take_varlen(track, delta) || !take8(track, status))
+        if (left(track) == 0)
+            return "ends without an end-of-track event" + where;
+        if (!take_varlen(track, delta))
+            return "has a delta time cut short or longer than four bytes" + where;
+        if (!take8(track, status))
             return "ends without an end-of-track event" + where;
         ticks += delta;
         if (status == metaevent) {

@@ -4,7 +4,8 @@
 set -e
 
 PACKAGES="build-essential cmake pkg-config liballegro4-dev libgtest-dev libbenchmark-dev \
-python3 xvfb xdotool x11-utils imagemagick freepats fonts-dejavu-core libfreetype-dev"
+python3 xvfb xdotool x11-utils imagemagick freepats fonts-dejavu-core libfreetype-dev \
+clang libclang-rt-dev"
 
 missing=""
 for p in $PACKAGES; do

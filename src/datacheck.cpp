@@ -167,7 +167,7 @@ std::string check_font(window body)
         std::uint32_t first, last;
         if (!take8(body, depth) || !take32(body, first) || !take32(body, last))
             return "has more character ranges than its data holds";
-        if (!monodepth(depth) && depth != 0 && (depth > 32 || !pixelbytes(static_cast<int>(depth))))
+        if (!monodepth(depth) && depth != 0 && !pixelbytes(static_cast<int>(depth)))
             return "has character range " + decimal(r) + " of depth " + decimal(depth) +
                    ", which the game library cannot read";
         // The library gives the whole font the make-up of its last range.

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds Kubiral and runs the whole test suite:
 # the unit tests, the install tree and the Debian package with their checks,
-# the games in real windows, then the unit tests under the sanitizers.
+# the games in real windows, the unit tests and a two-minute soak of the game
+# under the sanitizers, and short runs of the fuzz targets.
 set -e
 cd "$(dirname "$0")"
 sh scripts/deps.sh test
@@ -21,3 +22,9 @@ export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-sanitize && ctest --output-on-failure -L unit -j"$jobs")
+(cd build-sanitize && ctest --output-on-failure -L soak)
+
+# The fuzz targets, built by clang, each for 40 s (two at a time).
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUBIRAL_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j"$jobs"
+(cd build-fuzz && ctest --output-on-failure -L fuzz -j"$jobs")

@@ -1,5 +1,6 @@
 // Datafiles, the sound effects and the music.
 #include "kubiral.h"
+#include "datacheck.h"
 #include "kubiral_config.h"
 #include "sfx.h"
 
@@ -108,17 +109,6 @@ const catalogueentry fontcatalogue[] = {
     {DAT_BITMAP, &F5}, {DAT_BITMAP, &F6}, {DAT_BITMAP, &F7}, {DAT_BITMAP, &F8}, {DAT_BITMAP, &F9},
 };
 
-std::string kindname(int kind)
-{
-    switch (kind) {
-    case DAT_BITMAP: return "a bitmap";
-    case DAT_MIDI: return "a MIDI tune";
-    case DAT_DATA: return "a data object";
-    case DAT_FONT: return "a font";
-    default: return "an object of another kind";
-    }
-}
-
 // Nothing can run without its assets: say which file is wrong and how, and
 // stop before anything is drawn.
 [[noreturn]] void load_failure(const char *file, const std::string &what)
@@ -131,68 +121,18 @@ std::string kindname(int kind)
     exit(EXIT_FAILURE);
 }
 
-constexpr const char *unreadable = "cannot be read: it is damaged, cut short or packed under another password.";
-
-// Reads and drops `size` bytes; false if the file ends first.
-bool skip(PACKFILE *f, long size)
-{
-    char scratch[4096];
-    while (size > 0) {
-        long part = std::min<long>(size, sizeof scratch);
-        if (pack_fread(scratch, part, f) != part)
-            return false;
-        size -= part;
-    }
-    return true;
-}
-
-// The kinds of a datafile's objects, read from its outline without loading
-// anything: the game library's loader does not survive a file that is cut
-// short, so a file is loaded only once its outline has been read whole.
-// Empty if the file cannot be read.
-std::vector<int> outline(const char *file)
-{
-    PACKFILE *f = pack_fopen(file, F_READ_PACKED);
-    if (!f)
-        return {};
-    std::vector<int> kinds;
-    bool whole = pack_mgetl(f) == DAT_MAGIC;
-    long count = whole ? pack_mgetl(f) : 0;
-    whole = whole && count >= 0 && !pack_feof(f);
-    for (long i = 0; whole && i < count; i++) {
-        long type = pack_mgetl(f);
-        while (type == DAT_PROPERTY && !pack_feof(f)) {
-            pack_mgetl(f);  // the property's own type
-            long size = pack_mgetl(f);
-            whole = whole && size >= 0 && skip(f, size);
-            type = pack_mgetl(f);
-        }
-        long stored = pack_mgetl(f);
-        pack_mgetl(f);  // size unpacked
-        whole = whole && !pack_feof(f) && stored >= 0 && skip(f, stored);
-        kinds.push_back(static_cast<int>(type));
-    }
-    whole = whole && !pack_ferror(f);
-    pack_fclose(f);
-    return whole ? kinds : std::vector<int>{};
-}
-
+// Only a datafile checked in full reaches the game library's loader.
 template <size_t n> DATAFILE *load_checked(const char *file, const catalogueentry (&catalogue)[n])
 {
     if (!exists(file))
         load_failure(file, "is missing from the working directory; start the game from its data folder.");
-    std::vector<int> kinds = outline(file);
-    if (kinds.empty())
-        load_failure(file, unreadable);
-    if (kinds.size() < n)
-        load_failure(file, "holds " + std::to_string(kinds.size()) + " objects; the game needs " + std::to_string(n) + ".");
+    int kinds[n];
     for (size_t i = 0; i < n; i++)
-        if (kinds[i] != catalogue[i].kind)
-            load_failure(file, "has " + kindname(kinds[i]) + " as object " + std::to_string(i) +
-                                   ", where the game needs " + kindname(catalogue[i].kind) + ".");
-    DATAFILE *loaded = load_datafile(file);
+        kinds[i] = catalogue[i].kind;
+    std::string fault;
+    DATAFILE *loaded = load_checked_datafile(file, packpassword, kinds, static_cast<int>(n), fault);
     if (!loaded)
-        load_failure(file, unreadable);
+        load_failure(file, fault);
     return loaded;
 }
 
@@ -226,7 +166,6 @@ void check_digit_sizes()
 
 void loaddatafile1()
 {
-    packfile_password(packpassword);
     data = load_checked(datafilename, datacatalogue);
     bind(data, datacatalogue);
     scale_tiles();
@@ -236,7 +175,6 @@ void loaddatafile1()
         load_failure("the preview", "cannot be made: not enough memory.");
     load_samples();
     set_volumes();
-    packfile_password(packpassword);
     data2 = load_checked(fontfilename, fontcatalogue);
     bind(data2, fontcatalogue);
     check_digit_sizes();

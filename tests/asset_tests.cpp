@@ -1,6 +1,7 @@
 // The built datafiles and their loading: what data.dat and font.dat hold,
 // and how the game stops when a datafile is missing, cut short, packed
 // under another password or of the wrong make-up.
+#include "datafiles.h"
 #include "fakes.h"
 #include "kubiral_config.h"
 #include "test_support.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -352,6 +354,77 @@ TEST_F(BadDatafiles, WrongMakeUpIsNamed)
     copy("data.dat", "font.dat");
     EXPECT_EXIT(start(), ::testing::ExitedWithCode(EXIT_FAILURE),
                 "font\\.dat has a data object as object 8, where the game needs a bitmap");
+}
+
+// Datafiles crafted to mislead the game library's loader, each sealed under
+// the password: the start-up names the file, the object and the fault and
+// ends with status 1, and the library never sees the file.
+TEST_F(BadDatafiles, CraftedObjectsAreRefusedByName)
+{
+    using datafiles::bytes;
+    auto set16 = [](bytes &b, std::size_t at, unsigned v) {
+        b.at(at) = v >> 8 & 0xFF;
+        b.at(at + 1) = v & 0xFF;
+    };
+    auto set32 = [&](bytes &b, std::size_t at, std::uint32_t v) {
+        set16(b, at, v >> 16);
+        set16(b, at + 2, v & 0xFFFF);
+    };
+    constexpr std::size_t sizes = 4, unpacked = 8, body = 12;  // in an object's frame
+    struct crafted {
+        const char *what;
+        const char *file;
+        int index;
+        std::function<void(bytes &object, std::size_t frame)> change;
+        const char *message;
+    };
+    const crafted cases[] = {
+        {"second size field disagrees", "data.dat", 0,
+         [&](bytes &o, std::size_t f) { set32(o, f + unpacked, datafiles::get32(o, f + sizes) + 1); },
+         "data\\.dat is damaged: object 0 gives its size as 3078 and as 3079 bytes\\."},
+        {"48-bit bitmap", "data.dat", 10, [&](bytes &o, std::size_t f) { set16(o, f + body, 48); },
+         "data\\.dat is damaged: object 10, a bitmap, has a colour depth of 48 bits\\."},
+        {"32767 x 32767 digit", "font.dat", 3,
+         [&](bytes &o, std::size_t f) {
+             set16(o, f + body + 2, 32767);
+             set16(o, f + body + 4, 32767);
+         },
+         "font\\.dat is damaged: object 3, a bitmap, is 32767 x 32767 pixels"},
+        {"font with no ranges", "data.dat", 37, [&](bytes &o, std::size_t f) { set16(o, f + body + 2, 0); },
+         "data\\.dat is damaged: object 37, a font, has no character ranges\\."},
+        {"font with more ranges than data", "data.dat", 37, [&](bytes &o, std::size_t f) { set16(o, f + body + 2, 2); },
+         "data\\.dat is damaged: object 37, a font, has more character ranges than its data holds\\."},
+        {"huge size fields", "data.dat", 13,
+         [&](bytes &o, std::size_t f) {
+             set32(o, f + sizes, 0x7FFFFFFF);
+             set32(o, f + unpacked, 0x7FFFFFFF);
+         },
+         "data\\.dat is damaged: object 13 is 2147483647 bytes; the game needs none larger than 4194304\\."},
+    };
+    for (const crafted &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<bytes> objects = datafiles::split(datafiles::unpack((datadir / c.file).string()));
+        bytes &object = objects.at(static_cast<std::size_t>(c.index));
+        c.change(object, datafiles::framestart(object));
+        fs::remove(dir / "data.dat");
+        fs::remove(dir / "font.dat");
+        copy("data.dat", "data.dat");
+        copy("font.dat", "font.dat");
+        fs::remove(dir / c.file);
+        ASSERT_TRUE(datafiles::seal((dir / c.file).string(), datafiles::datafile(objects)));
+        EXPECT_EXIT(start(), ::testing::ExitedWithCode(EXIT_FAILURE), c.message);
+    }
+}
+
+// No datafile the game needs unpacks to more than a few megabytes; a larger
+// one is refused before it is read to its end.
+TEST_F(BadDatafiles, HugeFileIsRefused)
+{
+    datafiles::bytes digits = datafiles::unpack((datadir / "font.dat").string());
+    digits.resize(17u << 20);
+    copy("data.dat", "data.dat");
+    ASSERT_TRUE(datafiles::seal((dir / "font.dat").string(), digits, false));
+    EXPECT_EXIT(start(), ::testing::ExitedWithCode(EXIT_FAILURE), "font\\.dat is too large: more than 16 MB unpacked\\.");
 }
 
 }  // namespace

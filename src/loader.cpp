@@ -113,12 +113,7 @@ const catalogueentry fontcatalogue[] = {
 // stop before anything is drawn.
 [[noreturn]] void load_failure(const char *file, const std::string &what)
 {
-    std::string text = std::string("Kubiral cannot start: ") + file + " " + what;
-    fprintf(stderr, "%s\n", text.c_str());
-    // On a desktop the player may have no terminal: show it in a box too.
-    if (system_driver && system_driver->id != SYSTEM_NONE)
-        allegro_message("%s\n", text.c_str());
-    exit(EXIT_FAILURE);
+    fatal_error(EXIT_FAILURE, (std::string("Kubiral cannot start: ") + file + " " + what).c_str());
 }
 
 // Only a datafile checked in full reaches the game library's loader.

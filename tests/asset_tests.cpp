@@ -4,6 +4,7 @@
 #include "datafiles.h"
 #include "fakes.h"
 #include "kubiral_config.h"
+#include "temp_folder.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -227,23 +228,13 @@ TEST_F(BuiltDatafiles, WritesAContactSheet)
 // ---------------------------------------------------------------- bad input
 
 // A folder in which the game starts with the given datafiles.
-class BadDatafiles : public ::testing::Test {
+class BadDatafiles : public TempFolderTest {
 protected:
-    fs::path dir, home;
-
     void SetUp() override
     {
+        TempFolderTest::SetUp();
         start_allegro_for_tests();
         reset_game_state();
-        home = fs::current_path();
-        char name[] = "/tmp/kubiral-assets-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override
-    {
-        fs::current_path(home);
-        fs::remove_all(dir);
     }
 
     void copy(const char *from, const char *to) { fs::copy_file(datadir / from, dir / to); }

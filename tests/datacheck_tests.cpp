@@ -4,6 +4,7 @@
 // just as the library loads the file itself.
 #include "datacheck.h"
 #include "datafiles.h"
+#include "temp_folder.h"
 #include "test_support.h"
 #include "wavfile.h"
 
@@ -33,21 +34,17 @@ std::string check(const bytes &file, const std::vector<int> &kinds, bytes *copy 
 }
 
 // A folder of its own for the sealed files of one test.
-class Sealed : public ::testing::Test {
+class Sealed : public TempFolderTest {
 protected:
-    fs::path dir;
-
     void SetUp() override
     {
+        TempFolderTest::SetUp();
         start_allegro_for_tests();
-        char name[] = "/tmp/kubiral-datacheck-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
     }
     void TearDown() override
     {
         packfile_password(nullptr);
-        fs::remove_all(dir);
+        TempFolderTest::TearDown();
     }
 };
 

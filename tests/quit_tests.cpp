@@ -2,6 +2,7 @@
 // signals only ask for it, and every way out puts the player's system volume
 // back as it was found.
 #include "fakes.h"
+#include "temp_folder.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -78,10 +79,11 @@ TEST_F(Quitting, TheMenuAndTheNameEntryGetNoKeyOnceTheGameIsToEnd)
 
 // ---- the system volume on every way out
 
-class VolumeOnTheWayOut : public ::testing::Test {
+class VolumeOnTheWayOut : public TempFolderTest {
 protected:
     void SetUp() override
     {
+        TempFolderTest::SetUp();
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         start_allegro_for_tests();
         reset_game_state();
@@ -114,9 +116,6 @@ TEST_F(VolumeOnTheWayOut, ALostDisplayPutsItBack)
 TEST_F(VolumeOnTheWayOut, AFatalStartUpErrorPutsItBack)
 {
     // data.dat loads and the volume goes up; then font.dat is missing.
-    char name[] = "/tmp/kubiral-quit-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    const fs::path dir = name;
     fs::copy_file(fs::path(KUBIRAL_DATA_DIR) / "data.dat", dir / "data.dat");
     EXPECT_EXIT(
         {
@@ -124,7 +123,6 @@ TEST_F(VolumeOnTheWayOut, AFatalStartUpErrorPutsItBack)
                 loaddatafile1();
         },
         ::testing::ExitedWithCode(EXIT_FAILURE), "hardware volume 255 255\n.*font\\.dat is missing.*hardware volume 96 200\n$");
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // layer for real in a folder of each test's own.
 #include "fakes.h"
 #include "kubiral_config.h"
+#include "temp_folder.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -250,21 +251,15 @@ public:
 
 // ---- fixture
 
-class Score : public ::testing::Test {
+class Score : public TempFolderTest {
 protected:
-    fs::path home;
-    fs::path folder;
-
     void SetUp() override
     {
+        TempFolderTest::SetUp();
         start_allegro_for_tests();
         reset_game_state();
-        home = fs::current_path();
-        char name[] = "/tmp/kubiral-score-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-        chmod(name, 0755);
-        fs::current_path(folder);
+        chmod(dir.c_str(), 0755);
+        enter_folder();
         packfile_password(packpassword);
         std::memset(table, 0, sizeof table);
         tableunsaved = false;
@@ -282,8 +277,7 @@ protected:
     void TearDown() override
     {
         keyboard_driver = nullptr;
-        fs::current_path(home);
-        fs::remove_all(folder);
+        TempFolderTest::TearDown();
     }
 
     // The table as the game has it after reading a file of this content.
@@ -496,7 +490,7 @@ TEST_F(Score, LinkedScoreFileStaysALinkToItsRewrittenTarget)
         std::vector<std::pair<fs::path, fs::path>> links;  // (link, what it holds)
     } cases[] = {
         {"relative", {{"user.dat", target}}},
-        {"absolute", {{"user.dat", folder / target}}},
+        {"absolute", {{"user.dat", dir / target}}},
         {"through a second link", {{"user.dat", "keep/link"}, {"keep/link", "scores"}}},
     };
     for (const auto &c : cases) {
@@ -686,7 +680,7 @@ TEST_F(Score, WriterKilledAtAnyPointLeavesTheOldOrTheNewTable)
     for (; killafter <= mostcalls; killafter++) {
         SCOPED_TRACE(killafter);
         put_packed(oldfile);
-        writerend end = run_writer(folder, killafter, othertable);
+        writerend end = run_writer(dir, killafter, othertable);
         if (!end.killed) {
             ASSERT_EQ(end.code, 0) << "the write failed";
             EXPECT_EQ(packed(), newfile);
@@ -706,7 +700,7 @@ TEST_F(Score, WriterKilledAtAnyPointLeavesTheOldOrTheNewTable)
     // The kills left temporary files behind, empty ones among them; the
     // game's next start clears them away and keeps the table.
     EXPECT_NE(temporaries(), names{}) << "no kill fell while a temporary file existed";
-    writerend start = run_writer(folder, -1, startup);
+    writerend start = run_writer(dir, -1, startup);
     ASSERT_FALSE(start.killed);
     ASSERT_EQ(start.code, 0);
     EXPECT_EQ(temporaries(), names{});
@@ -726,7 +720,7 @@ TEST_F(Score, StartKilledWhileReplacingADamagedFileLosesNothing)
         fs::remove("user.dat.bak");
         put_packed(damaged);
         const std::optional<std::string> old = raw("user.dat");
-        writerend end = run_writer(folder, killafter, startup);
+        writerend end = run_writer(dir, killafter, startup);
         if (!end.killed) {
             ASSERT_EQ(end.code, 0);
             EXPECT_EQ(raw("user.dat.bak"), old);
@@ -737,7 +731,7 @@ TEST_F(Score, StartKilledWhileReplacingADamagedFileLosesNothing)
         EXPECT_TRUE(raw("user.dat") == old || raw("user.dat.bak") == old) << "the damaged file is gone";
     }
     EXPECT_LE(killafter, mostcalls) << "the start never finished";
-    run_writer(folder, -1, startup);
+    run_writer(dir, -1, startup);
     EXPECT_EQ(temporaries(), names{});
 }
 
@@ -757,7 +751,7 @@ TEST_F(Score, StartClearsAwayStaleTemporariesOnly)
     fs::create_symlink("victim", "user.dat.tmp.zzzzzz");
     put_packed(sealed(othertable));
 
-    writerend start = run_writer(folder, -1, startup);
+    writerend start = run_writer(dir, -1, startup);
     ASSERT_FALSE(start.killed);
     EXPECT_EQ(start.code, 0);
     EXPECT_EQ(temporaries(), (names{"user.dat.tmp.ab-cd_", "user.dat.tmp.abc", "user.dat.tmp.abcdefg",
@@ -772,7 +766,7 @@ TEST_F(Score, StartClearsAwayStaleTemporariesOnly)
     fs::create_symlink("keep/scores", "user.dat");
     put_packed(sealed(othertable), "keep/scores");
     put_raw("", "keep/scores.tmp.qwerty");
-    start = run_writer(folder, -1, startup);
+    start = run_writer(dir, -1, startup);
     EXPECT_EQ(start.code, 0);
     EXPECT_EQ(temporaries("keep", "scores.tmp"), names{});
     EXPECT_TRUE(fs::is_symlink("user.dat"));

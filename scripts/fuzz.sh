@@ -46,6 +46,12 @@ export LSAN_OPTIONS="suppressions=$repo/tests/fuzz/lsan.supp:print_suppressions=
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 failed=""
+# The committed corpus and the seeds made from the built assets, where they exist.
+seed_folders() {
+    for d in "$repo/tests/fuzz/corpus/$1" "$build/fuzz-seeds/$1"; do
+        [ -d "$d" ] && printf '%s\n' "$d"
+    done
+}
 for t in $targets; do
     case "$t" in
     datafile) maxlen=24576 ;;
@@ -69,8 +75,7 @@ for t in $targets; do
     set +e
     KUBIRAL_FUZZ_DIR="$scratch" $guard "$build/tests/fuzz/fuzz_$t" "$limit" -max_len="$maxlen" \
         -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=256 -print_final_stats=1 \
-        -artifact_prefix="$artifacts/" "$corpus" "$repo/tests/fuzz/corpus/$t" "$build/fuzz-seeds/$t" \
-        >"$log" 2>&1
+        -artifact_prefix="$artifacts/" "$corpus" $(seed_folders "$t") >"$log" 2>&1
     status=$?
     set -e
     rm -rf "$scratch"

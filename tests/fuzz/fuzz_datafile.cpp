@@ -32,20 +32,6 @@ constexpr const char *filename = "fuzz.dat";
 
 BITMAP *canvas = nullptr;
 
-void write_input(const std::uint8_t *bytes, std::size_t size, bool sealed)
-{
-    if (sealed) {
-        packfile_password(packpassword);
-        PACKFILE *f = pack_fopen(filename, F_WRITE_NOPACK);
-        if (!f)
-            fuzz_fail("cannot write the sealed input");
-        pack_fwrite(bytes, static_cast<long>(size), f);
-        pack_fclose(f);
-        return;
-    }
-    write_file(filename, bytes, size);
-}
-
 // Every loaded object used as the game uses its kind.
 void use(const DATAFILE &object)
 {
@@ -103,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     if (size < 1)
         return 0;
     const std::vector<int> &kinds = catalogues[(bytes[0] >> 1) % cataloguecount];
-    write_input(bytes + 1, size - 1, !(bytes[0] & 1));
+    write_input(filename, F_WRITE_NOPACK, bytes + 1, size - 1, !(bytes[0] & 1));
     std::string fault;
     DATAFILE *loaded = load_checked_datafile(filename, packpassword, kinds.data(), static_cast<int>(kinds.size()), fault);
     if (!loaded) {

@@ -18,20 +18,6 @@ constexpr const char *filename = "user.dat";
 constexpr int fieldlength = 7;
 constexpr int maxscore = 9999999;  // seven digits
 
-void write_input(const std::uint8_t *bytes, std::size_t size, bool sealed)
-{
-    if (sealed) {
-        packfile_password(packpassword);
-        PACKFILE *f = pack_fopen(filename, F_WRITE);
-        if (!f)
-            fuzz_fail("cannot write the sealed input");
-        pack_fwrite(bytes, static_cast<long>(size), f);
-        pack_fclose(f);
-        return;
-    }
-    write_file(filename, bytes, size);
-}
-
 // What the board and the name entry rely on, whatever the file held.
 void check_table()
 {
@@ -59,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
 {
     if (size < 1)
         return 0;
-    write_input(bytes + 1, size - 1, !(bytes[0] & 1));
+    write_input(filename, F_WRITE, bytes + 1, size - 1, !(bytes[0] & 1));
     tableunsaved = false;
     bool whole = check_checksum() == 1;
     read_scores();

@@ -5,6 +5,8 @@
 
 #include <allegro.h>
 
+#include "kubiral_config.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +43,24 @@ inline void write_file(const char *name, const std::uint8_t *bytes, std::size_t 
     std::FILE *f = std::fopen(name, "wb");
     if (!f || std::fwrite(bytes, 1, size, f) != size || std::fclose(f) != 0)
         fuzz_fail("cannot write the input");
+}
+
+// The input as a file the game opens: sealed under the password through the
+// packfile layer in the given mode (the first input byte picks it, so both
+// forms are fuzzed), or written as it is.
+inline void write_input(const char *name, const char *packmode, const std::uint8_t *bytes, std::size_t size,
+                        bool sealed)
+{
+    if (!sealed) {
+        write_file(name, bytes, size);
+        return;
+    }
+    packfile_password(packpassword);
+    PACKFILE *f = pack_fopen(name, packmode);
+    if (!f)
+        fuzz_fail("cannot write the sealed input");
+    pack_fwrite(bytes, static_cast<long>(size), f);
+    pack_fclose(f);
 }
 
 #endif

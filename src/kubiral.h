@@ -5,6 +5,8 @@
 #ifndef KUBIRAL_H
 #define KUBIRAL_H
 
+#include "datafile_index.h"  // generated: the datafiles' objects, and `tilesize`
+
 #include <allegro.h>
 
 #include <atomic>
@@ -137,9 +139,8 @@ void gratz_screen();
 void modeselect();
 
 // ---------------------------------------------------------------- loader
-// Datafiles, their objects, the sound effects and the music.
-
-constexpr int tilesize = 32;  // tiles are drawn from their top-left 32 x 32 pixels
+// Datafiles, their objects, the sound effects and the music. The objects'
+// order, kinds and globals: tools/datafiles.manifest.
 
 extern DATAFILE *data;   // data.dat, kept for the whole run
 extern DATAFILE *data2;  // font.dat

@@ -26,18 +26,27 @@ sfxsample *bang1, *rot_blip, *drop1, *tada;
 
 namespace {
 
+// ---- what the datafiles hold
+
+// One object of a datafile: the kind it must be and the global it is bound
+// to, a BITMAP **, MIDI ** or FONT ** as the kind says; for a sound file
+// (DAT_DATA) the sfxsample ** of the sample the sound layer makes of it.
+struct catalogueentry {
+    int kind;
+    void *global;
+};
+
+// In the order of the manifest that the datafiles were packed from.
+#define CATALOGUE_ENTRY(global, kind) {kind, &global},
+const catalogueentry datacatalogue[] = {DATA_OBJECTS(CATALOGUE_ENTRY)};
+const catalogueentry fontcatalogue[] = {FONT_OBJECTS(CATALOGUE_ENTRY)};
+#undef CATALOGUE_ENTRY
+
 // ---- sound steps of the loading
 
 constexpr int sfxvolume = 180;
 constexpr int sfxpriority = 200;
 constexpr int fullvolume = 255;
-
-// Where each sound effect lies in data.dat, in loading order.
-struct soundobject {
-    int index;
-    sfxsample **sample;
-};
-const soundobject soundobjects[] = {{8, &bang1}, {9, &rot_blip}, {15, &drop1}, {29, &tada}};
 
 // Digital and MIDI drivers as found; with no sound device both stay silent.
 void start_sound() { install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr); }
@@ -46,10 +55,12 @@ void load_samples()
 {
     if (!data)
         return;
-    for (const soundobject &o : soundobjects) {
-        const DATAFILE &object = data[o.index];
-        *o.sample = sfx_load(object.dat, object.size);
-        sfx_set_defaults(*o.sample, sfxvolume, sfxpriority);
+    for (size_t i = 0; i < std::size(datacatalogue); i++) {
+        if (datacatalogue[i].kind != DAT_DATA)
+            continue;
+        sfxsample *&sample = *static_cast<sfxsample **>(datacatalogue[i].global);
+        sample = sfx_load(data[i].dat, data[i].size);
+        sfx_set_defaults(sample, sfxvolume, sfxpriority);
     }
 }
 
@@ -83,32 +94,6 @@ constexpr const char *datafilename = "data.dat";
 constexpr const char *fontfilename = "font.dat";
 constexpr int previewpixels = 100;  // the next-piece preview is this square
 
-// One object of a datafile: the kind it must be and the global it is bound
-// to (a BITMAP **, MIDI ** or FONT ** as the kind says; none for the sound
-// files, which the sound layer reads by position).
-struct catalogueentry {
-    int kind;
-    void *global;
-};
-
-const catalogueentry datacatalogue[] = {
-    {DAT_BITMAP, &box_c},     {DAT_BITMAP, &box_r},      {DAT_BITMAP, &box_b},    {DAT_BITMAP, &box_m},
-    {DAT_BITMAP, &box_y},     {DAT_BITMAP, &box_o},      {DAT_BITMAP, &box_g},    {DAT_BITMAP, &wall_1},
-    {DAT_DATA, nullptr},      {DAT_DATA, nullptr},       {DAT_BITMAP, &header},   {DAT_BITMAP, &vers},
-    {DAT_BITMAP, &programmer}, {DAT_MIDI, &turkish},     {DAT_BITMAP, &next},     {DAT_DATA, nullptr},
-    {DAT_BITMAP, &gameovr},   {DAT_MIDI, &tarvik},       {DAT_BITMAP, &score},    {DAT_MIDI, &quenst},
-    {DAT_BITMAP, &penter},    {DAT_MIDI, &molvra1},      {DAT_MIDI, &vardesk},    {DAT_MIDI, &molvra2},
-    {DAT_BITMAP, &pause_img}, {DAT_BITMAP, &level_img},  {DAT_BITMAP, &count_img}, {DAT_BITMAP, &tac},
-    {DAT_BITMAP, &tacs},      {DAT_DATA, nullptr},       {DAT_BITMAP, &final},    {DAT_BITMAP, &black},
-    {DAT_MIDI, &music1},      {DAT_MIDI, &music2},       {DAT_MIDI, &music3},     {DAT_MIDI, &music4},
-    {DAT_BITMAP, &levelup},   {DAT_FONT, &myfont},
-};
-
-const catalogueentry fontcatalogue[] = {
-    {DAT_BITMAP, &F0}, {DAT_BITMAP, &F1}, {DAT_BITMAP, &F2}, {DAT_BITMAP, &F3}, {DAT_BITMAP, &F4},
-    {DAT_BITMAP, &F5}, {DAT_BITMAP, &F6}, {DAT_BITMAP, &F7}, {DAT_BITMAP, &F8}, {DAT_BITMAP, &F9},
-};
-
 // Nothing can run without its assets: say which file is wrong and how, and
 // stop before anything is drawn.
 [[noreturn]] void load_failure(const char *file, const std::string &what)
@@ -117,13 +102,10 @@ const catalogueentry fontcatalogue[] = {
 }
 
 // Only a datafile checked in full reaches the game library's loader.
-template <size_t n> DATAFILE *load_checked(const char *file, const catalogueentry (&catalogue)[n])
+template <size_t n> DATAFILE *load_checked(const char *file, const int (&kinds)[n])
 {
     if (!exists(file))
         load_failure(file, "is missing from the working directory; start the game from its data folder.");
-    int kinds[n];
-    for (size_t i = 0; i < n; i++)
-        kinds[i] = catalogue[i].kind;
     std::string fault;
     DATAFILE *loaded = load_checked_datafile(file, packpassword, kinds, static_cast<int>(n), fault);
     if (!loaded)
@@ -139,7 +121,7 @@ template <size_t n> void bind(DATAFILE *loaded, const catalogueentry (&catalogue
         case DAT_BITMAP: *static_cast<BITMAP **>(catalogue[i].global) = static_cast<BITMAP *>(object); break;
         case DAT_MIDI: *static_cast<MIDI **>(catalogue[i].global) = static_cast<MIDI *>(object); break;
         case DAT_FONT: *static_cast<FONT **>(catalogue[i].global) = static_cast<FONT *>(object); break;
-        default: break;  // the sound files: taken by position by the sound steps
+        default: break;  // the sound files: made into samples by the sound steps
         }
     }
 }
@@ -161,7 +143,7 @@ void check_digit_sizes()
 
 void loaddatafile1()
 {
-    data = load_checked(datafilename, datacatalogue);
+    data = load_checked(datafilename, dataobject::kinds);
     bind(data, datacatalogue);
     scale_tiles();
     start_sound();
@@ -170,7 +152,7 @@ void loaddatafile1()
         load_failure("the preview", "cannot be made: not enough memory.");
     load_samples();
     set_volumes();
-    data2 = load_checked(fontfilename, fontcatalogue);
+    data2 = load_checked(fontfilename, fontobject::kinds);
     bind(data2, fontcatalogue);
     check_digit_sizes();
 }

@@ -28,15 +28,14 @@ namespace {
 
 const fs::path datadir = KUBIRAL_DATA_DIR;
 
-// The kinds of data.dat's objects in order: Bitmap, Data (a sound file),
-// Midi, Font.
-constexpr const char *datakinds = "BBBBBBBBDDBBBMBDBMBMBMMMBBBBBDBBMMMMBF";
-constexpr int datacount = 38;
-constexpr int digitcount = 10;
-constexpr int tilesize = 32;
-const int tiles[] = {0, 1, 2, 3, 4, 5, 6, 7, 31};  // the piece tiles, the wall and the border
-const int soundfiles[] = {8, 9, 15, 29};
+constexpr int datacount = dataobject::count;
+constexpr int digitcount = fontobject::count;
+namespace object = dataobject;
+const int tiles[] = {object::box_c, object::box_r, object::box_b, object::box_m, object::box_y,
+                     object::box_o, object::box_g, object::wall_1, object::black};  // pieces, wall, border
+const int soundfiles[] = {object::bang1, object::rot_blip, object::drop1, object::tada};
 
+// A kind as one letter: Bitmap, Data (a sound file), Midi, Font.
 char kindletter(int type)
 {
     switch (type) {
@@ -86,10 +85,12 @@ DATAFILE *BuiltDatafiles::digits = nullptr;
 TEST_F(BuiltDatafiles, DataHoldsTheObjectsInOrderAndOfTheirKinds)
 {
     ASSERT_EQ(objectcount(data), datacount);
-    std::string kinds;
-    for (int i = 0; i < datacount; i++)
+    std::string kinds, manifest;
+    for (int i = 0; i < datacount; i++) {
         kinds += kindletter(data[i].type);
-    EXPECT_EQ(kinds, datakinds);
+        manifest += kindletter(dataobject::kinds[i]);
+    }
+    EXPECT_EQ(kinds, manifest);
 }
 
 TEST_F(BuiltDatafiles, TilesAreSolid32PixelSquares)
@@ -139,7 +140,7 @@ TEST_F(BuiltDatafiles, SoundFilesAreWholeWavFiles)
 // lines of the risk-level menu must fit on the screen.
 TEST_F(BuiltDatafiles, TextFontFitsTheLayout)
 {
-    FONT *f = static_cast<FONT *>(data[datacount - 1].dat);
+    FONT *f = static_cast<FONT *>(data[object::myfont].dat);
     EXPECT_LE(text_height(f), 14);
     for (char c = ' '; c <= '~'; c++)
         EXPECT_LE(text_length(f, std::string(1, c).c_str()), 10) << "'" << c << "'";
@@ -195,7 +196,7 @@ TEST_F(BuiltDatafiles, WritesAContactSheet)
         rowheight = std::max(rowheight, h);
     }
     // The text font as the menu and the score table use it, and twice as large.
-    FONT *f = static_cast<FONT *>(data[datacount - 1].dat);
+    FONT *f = static_cast<FONT *>(data[object::myfont].dat);
     const char *lines[] = {
         "- SELECT RISK LEVEL -   1. LOWEST   ( 100 pieces )   - HIGH SCORES -   ZENKOR  0000700",
         "If you experienced on zenkor and you want a bigger score, select higher risk for lot of pieces.",
@@ -274,6 +275,18 @@ void pack_under_another_password(const fs::path &datafile)
     ASSERT_TRUE(fs::exists(datafile));
 }
 
+// Each global as the manifest names it, with the kind of its object.
+struct boundglobal {
+    const char *name;
+    int kind;
+    void *global;
+};
+#define BOUND_GLOBAL(global, kind) {#global, kind, global},
+// After loading, so that the globals hold what the loader bound.
+std::vector<boundglobal> data_globals() { return {DATA_OBJECTS(BOUND_GLOBAL)}; }
+std::vector<boundglobal> font_globals() { return {FONT_OBJECTS(BOUND_GLOBAL)}; }
+#undef BOUND_GLOBAL
+
 TEST_F(BadDatafiles, GoodFilesLoadAndBindEveryGlobalByPosition)
 {
     copy("data.dat", "data.dat");
@@ -282,33 +295,34 @@ TEST_F(BadDatafiles, GoodFilesLoadAndBindEveryGlobalByPosition)
     loaddatafile1();
     ASSERT_NE(data, nullptr);
     ASSERT_NE(data2, nullptr);
-    const void *globals[] = {box_c,  box_r,   box_b,     box_m,     box_y,     box_o,   box_g,     wall_1,
-                             nullptr, nullptr, header,    vers,      programmer, turkish, next,     nullptr,
-                             gameovr, tarvik,  score,     quenst,    penter,    molvra1, vardesk,   molvra2,
-                             pause_img, level_img, count_img, tac, tacs,     nullptr, final,     black,
-                             music1,  music2,  music3,    music4,    levelup,   myfont};
-    for (int i = 0; i < datacount; i++)
-        if (globals[i]) {
-            EXPECT_EQ(globals[i], data[i].dat) << "object " << i;
-        }
-    BITMAP *digitimages[] = {F0, F1, F2, F3, F4, F5, F6, F7, F8, F9};
-    for (int i = 0; i < digitcount; i++)
-        EXPECT_EQ(digitimages[i], data2[i].dat) << "digit " << i;
     ASSERT_NE(nextbuffer, nullptr);
     EXPECT_EQ(nextbuffer->w, 100);
     EXPECT_EQ(nextbuffer->h, 100);
 
-    // The four sound files become the four samples, whole, at volume 180 and priority 200.
-    const std::pair<int, sfxsample *> sounds[] = {{8, bang1}, {9, rot_blip}, {15, drop1}, {29, tada}};
-    for (const auto &[index, sample] : sounds) {
-        SCOPED_TRACE(index);
-        ASSERT_NE(sample, nullptr);
-        const fakecalls::loadedsound &made = fakecalls::made(sample);
-        EXPECT_EQ(made.bytes, data[index].dat);
-        EXPECT_EQ(made.size, data[index].size);
+    const std::vector<boundglobal> globals = data_globals();
+    ASSERT_EQ(globals.size(), static_cast<std::size_t>(datacount));
+    int samples = 0;
+    for (int i = 0; i < datacount; i++) {
+        const boundglobal &g = globals[static_cast<std::size_t>(i)];
+        SCOPED_TRACE(g.name);
+        if (g.kind != DAT_DATA) {
+            EXPECT_EQ(g.global, data[i].dat);
+            continue;
+        }
+        // A sound file becomes its sample, whole, at volume 180 and priority 200.
+        samples++;
+        ASSERT_NE(g.global, nullptr);
+        const fakecalls::loadedsound &made = fakecalls::made(static_cast<sfxsample *>(g.global));
+        EXPECT_EQ(made.bytes, data[i].dat);
+        EXPECT_EQ(made.size, data[i].size);
         EXPECT_EQ(made.volume, 180);
         EXPECT_EQ(made.priority, 200);
     }
+    EXPECT_EQ(samples, 4);
+    const std::vector<boundglobal> digits = font_globals();
+    ASSERT_EQ(digits.size(), static_cast<std::size_t>(digitcount));
+    for (int i = 0; i < digitcount; i++)
+        EXPECT_EQ(digits[static_cast<std::size_t>(i)].global, data2[i].dat) << digits[static_cast<std::size_t>(i)].name;
 }
 
 TEST_F(BadDatafiles, MissingFilesAreNamed)

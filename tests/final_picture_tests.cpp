@@ -18,8 +18,6 @@ namespace {
 
 const std::string datadir = KUBIRAL_DATA_DIR;
 
-constexpr int finalobject = 30;  // data.dat
-constexpr int digitcount = 10;   // font.dat
 // Where the game draws the score (renderpoint(point, 480, 510)): seven
 // 20 x 20 digits, and the picture, 400 x 300 at (312, 234).
 constexpr int cellsx = 500, cellsy = 510, cellsw = 7 * 20, cellsh = 20;
@@ -93,10 +91,10 @@ protected:
     {
         ASSERT_TRUE(data && digits) << "the datafiles in " << datadir << " do not load";
         reset_game_state();
-        final = static_cast<BITMAP *>(data[finalobject].dat);
-        BITMAP **digitglobals[digitcount] = {&F0, &F1, &F2, &F3, &F4, &F5, &F6, &F7, &F8, &F9};
-        for (int i = 0; i < digitcount; i++)
-            *digitglobals[i] = static_cast<BITMAP *>(digits[i].dat);
+        final = static_cast<BITMAP *>(data[dataobject::final].dat);
+#define BIND_DIGIT(global, kind) global = static_cast<BITMAP *>(digits[fontobject::global].dat);
+        FONT_OBJECTS(BIND_DIGIT)
+#undef BIND_DIGIT
     }
 
     // The screen as the first congratulations frame leaves it.

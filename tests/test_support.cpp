@@ -36,7 +36,7 @@ void make_standin_assets()
     BITMAP **tiles[] = {&box_c, &box_r, &box_b, &box_m, &box_y, &box_o, &box_g, &wall_1, &black};
     int shade = 40;
     for (BITMAP **t : tiles) {
-        *t = standin(32, 32, makecol(shade, 255 - shade, 128));
+        *t = standin(tilesize, tilesize, makecol(shade, 255 - shade, 128));
         shade += 20;
     }
     BITMAP **pictures[] = {&header, &vers, &programmer, &next, &gameovr, &score, &penter,

@@ -25,7 +25,9 @@ const std::string datadir = KUBIRAL_DATA_DIR;
 const std::string patchset = KUBIRAL_PATCHES;
 
 // data.dat's object of each tune number 0-9.
-constexpr int tune_objects[] = {13, 19, 17, 22, 21, 23, 32, 33, 34, 35};
+constexpr int tune_objects[] = {dataobject::turkish, dataobject::quenst,  dataobject::tarvik, dataobject::vardesk,
+                                dataobject::molvra1, dataobject::molvra2, dataobject::music1, dataobject::music2,
+                                dataobject::music3,  dataobject::music4};
 constexpr int shortest_tune = 60, longest_tune = 180;  // seconds
 constexpr int drum_channel = 9;
 
@@ -255,10 +257,10 @@ struct effect {
 };
 
 const effect effects[] = {
-    {"bang", 8, 0.2, 0.6},
-    {"blip", 9, 0.03, 0.15},
-    {"thud", 15, 0.08, 0.3},
-    {"tada", 29, 0.8, 1.5},
+    {"bang", dataobject::bang1, 0.2, 0.6},
+    {"blip", dataobject::rot_blip, 0.03, 0.15},
+    {"thud", dataobject::drop1, 0.08, 0.3},
+    {"tada", dataobject::tada, 0.8, 1.5},
 };
 
 TEST_F(BuiltTunes, SoundEffectsArePcmOfTheirLengthsUnclipped)

@@ -15,7 +15,7 @@
 # same packfile layer when a tune starts.
 #
 # Included from tools/CMakeLists.txt after the tunes' rules: uses work,
-# tune_files, passfile and buildtag from there.
+# passfile and buildtag from there, and the tunes from the manifest.
 
 find_program(KUBIRAL_PAT2DAT pat2dat REQUIRED)
 find_file(KUBIRAL_FREEPATS_CFG freepats.cfg PATHS /etc/timidity /usr/share/midi/freepats
@@ -35,7 +35,7 @@ target_compile_options(kubiral_patchgain PRIVATE -fno-sanitize=all)
 target_link_options(kubiral_patchgain PRIVATE -fno-sanitize=all)
 
 set(KUBIRAL_PATCHES ${CMAKE_BINARY_DIR}/patches.dat CACHE INTERNAL "The built music patch set")
-list(TRANSFORM tune_files PREPEND ${work}/ OUTPUT_VARIABLE tune_paths)
+list(TRANSFORM kubiral_tunes_files PREPEND ${work}/ OUTPUT_VARIABLE tune_paths)
 string(REPLACE ";" "|" tune_arg "${tune_paths}")  # one argument through the command line
 add_custom_command(OUTPUT ${KUBIRAL_PATCHES}
   COMMAND ${CMAKE_COMMAND} -DPAT2DAT=${KUBIRAL_PAT2DAT} -DFREEPATS=${KUBIRAL_FREEPATS_CFG}

@@ -3,6 +3,7 @@
 // score digits and the text font. Each is drawn at the size the game shows
 // it, so that nothing is blurred or thinned by scaling on screen.
 #include "assetgen.h"
+#include "datafile_index.h"
 
 #include <cmath>
 
@@ -30,8 +31,6 @@ const tilecolours piece_tiles[] = {
     {"box_o", tpiececolour},  // orange
     {"box_g", 0x3cc83c},  // green
 };
-
-constexpr int tilesize = 32;
 
 void save(const std::string &dir, const std::string &name, const canvas &c)
 {

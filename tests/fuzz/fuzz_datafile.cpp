@@ -7,6 +7,7 @@
 // lies on disk, so that the packfile layer's decryption and unpacking are
 // fuzzed too. The higher bits pick what the file must hold.
 #include "datacheck.h"
+#include "datafile_index.h"
 #include "fuzz_support.h"
 #include "kubiral_config.h"
 #include "sfx.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,7 @@ const std::vector<int> catalogues[] = {
     {DAT_FONT},
     {DAT_MIDI},
     {DAT_DATA},
-    std::vector<int>(10, DAT_BITMAP),  // the make-up of font.dat
+    {std::begin(fontobject::kinds), std::end(fontobject::kinds)},  // the make-up of font.dat
     {DAT_BITMAP, DAT_DATA, DAT_MIDI, DAT_FONT},
 };
 constexpr int cataloguecount = sizeof catalogues / sizeof catalogues[0];

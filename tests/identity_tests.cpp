@@ -6,6 +6,7 @@
 // shows.
 #include "fakes.h"
 #include "oracle.h"
+#include "temp_folder.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -582,13 +583,8 @@ protected:
     void SetUp() override
     {
         Identity::SetUp();
-        char folder[] = "/tmp/kubiral-identity-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        workdir = folder;
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        home = here;
-        ASSERT_EQ(chdir(workdir.c_str()), 0);
+        ASSERT_FALSE(folder.dir.empty()) << "no temporary folder could be made";
+        folder.enter_folder();
         flag1.phase = 0.7;
         // The backdrop spread over the whole screen, every kind, and a piece
         // on no band.
@@ -604,9 +600,6 @@ protected:
     void TearDown() override
     {
         ora.release();
-        EXPECT_EQ(chdir(home.c_str()), 0);
-        std::remove((workdir + "/user.dat").c_str());
-        rmdir(workdir.c_str());
         Identity::TearDown();
     }
 
@@ -632,7 +625,7 @@ protected:
         }
     }
 
-    std::string workdir, home;
+    TempFolder folder;  // the working folder, and the score file's
     oracle::title ora;
 };
 

@@ -1,6 +1,6 @@
-// A test that works in a fresh folder of its own under /tmp, removed with
-// everything in it afterwards; enter_folder() makes it the working folder
-// until then. For the tests of the files the game reads and writes.
+// A fresh folder of its own under /tmp, removed with everything in it when
+// it goes; enter_folder() makes it the working folder until then. For the
+// tests of the files the game reads and writes.
 #ifndef TEMP_FOLDER_H
 #define TEMP_FOLDER_H
 
@@ -10,27 +10,35 @@
 
 #include <filesystem>
 
-class TempFolderTest : public ::testing::Test {
-protected:
-    std::filesystem::path dir;
+class TempFolder {
+public:
+    std::filesystem::path dir;  // empty if it could not be made
 
-    void SetUp() override
+    TempFolder() : home(std::filesystem::current_path())
     {
-        home = std::filesystem::current_path();
         char name[] = "/tmp/kubiral-test-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        if (mkdtemp(name))
+            dir = name;
     }
-    void TearDown() override
+    ~TempFolder()
     {
         std::filesystem::current_path(home);
         if (!dir.empty())
             std::filesystem::remove_all(dir);
     }
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+
     void enter_folder() { std::filesystem::current_path(dir); }
 
 private:
     std::filesystem::path home;
+};
+
+// A test in a folder of its own.
+class TempFolderTest : public ::testing::Test, protected TempFolder {
+protected:
+    void SetUp() override { ASSERT_FALSE(dir.empty()) << "no temporary folder could be made"; }
 };
 
 #endif

@@ -1,6 +1,7 @@
 // The title screen: the falling-pieces backdrop, the waving banner and the
 // title frame's timeline.
 #include "fakes.h"
+#include "temp_folder.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -397,13 +398,8 @@ protected:
     void SetUp() override
     {
         Title::SetUp();
-        char folder[] = "/tmp/kubiral-title-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        workdir = folder;
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        home = here;
-        ASSERT_EQ(chdir(workdir.c_str()), 0);
+        ASSERT_FALSE(folder.dir.empty()) << "no temporary folder could be made";
+        folder.enter_folder();
 
         saved = {header, vers, programmer, penter};
         header = solid(40, 20, headercolour);
@@ -430,9 +426,6 @@ protected:
             destroy_bitmap(flag1.canvas);
             flag1.image = flag1.canvas = flag1.target = nullptr;
         }
-        EXPECT_EQ(chdir(home.c_str()), 0);
-        std::remove((workdir + "/user.dat").c_str());
-        rmdir(workdir.c_str());
     }
     void start_visit()
     {
@@ -465,7 +458,7 @@ protected:
         return b;
     }
 
-    std::string workdir, home;
+    TempFolder folder;  // the working folder, and the score file's
     std::vector<BITMAP *> saved;
     int calls = 0;
     const int headercolour = makecol(250, 10, 10);

@@ -4,6 +4,7 @@
 // sealed as the game writes them.
 //
 //   kubiral_fuzz_seeds <data folder> <committed corpus folder> <output folder>
+#include "datafiles.h"
 #include "kubiral_config.h"
 
 #include <allegro.h>
@@ -19,7 +20,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using bytes = std::vector<unsigned char>;
+using datafiles::bytes;
 
 namespace {
 
@@ -54,51 +55,16 @@ void write_file(const fs::path &path, const bytes &data)
 // A datafile's bytes unpacked under the password, from "ALL." on.
 bytes unpacked(const fs::path &path)
 {
-    packfile_password(packpassword);
-    PACKFILE *f = pack_fopen(path.c_str(), F_READ_PACKED);
-    if (!f)
+    bytes file = datafiles::unpack(path.string());
+    if (file.empty())
         fail("cannot read " + path.string());
-    bytes data;
-    unsigned char part[65536];
-    long got;
-    while ((got = pack_fread(part, sizeof part, f)) > 0)
-        data.insert(data.end(), part, part + got);
-    pack_fclose(f);
-    return data;
-}
-
-std::uint32_t be32(const bytes &b, std::size_t at)
-{
-    if (at + 4 > b.size())
-        fail("a datafile is cut short");
-    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
-}
-
-// Each object of an unpacked datafile whole: its properties and its frame.
-std::vector<bytes> objects(const bytes &file)
-{
-    std::vector<bytes> found;
-    std::uint32_t count = be32(file, 4);
-    std::size_t at = 8;
-    for (std::uint32_t i = 0; i < count; i++) {
-        std::size_t start = at;
-        while (be32(file, at) == static_cast<std::uint32_t>(DAT_PROPERTY))
-            at += 12 + be32(file, at + 8);
-        at += 12 + be32(file, at + 4);
-        if (at > file.size())
-            fail("a datafile is cut short");
-        found.emplace_back(file.begin() + static_cast<long>(start), file.begin() + static_cast<long>(at));
-    }
-    return found;
+    return file;
 }
 
 // The payload of an object: what follows its type and two sizes.
 bytes payload(const bytes &object)
 {
-    std::size_t at = 0;
-    while (be32(object, at) == static_cast<std::uint32_t>(DAT_PROPERTY))
-        at += 12 + be32(object, at + 8);
-    return bytes(object.begin() + static_cast<long>(at + 12), object.end());
+    return bytes(object.begin() + static_cast<long>(datafiles::framestart(object) + 12), object.end());
 }
 
 bytes datafile_seed(unsigned char mode, const std::vector<bytes> &members)
@@ -111,10 +77,7 @@ bytes datafile_seed(unsigned char mode, const std::vector<bytes> &members)
 
 bool is_kind(const bytes &object, int kind)
 {
-    std::size_t at = 0;
-    while (be32(object, at) == static_cast<std::uint32_t>(DAT_PROPERTY))
-        at += 12 + be32(object, at + 8);
-    return be32(object, at) == static_cast<std::uint32_t>(kind);
+    return datafiles::get32(object, datafiles::framestart(object)) == static_cast<std::uint32_t>(kind);
 }
 
 // The smallest object of a kind: small seeds make fast fuzzing.
@@ -132,7 +95,7 @@ const bytes &smallest(const std::vector<bytes> &all, int kind)
 void datafile_seeds(const fs::path &datadir, const fs::path &out)
 {
     fs::create_directories(out);
-    std::vector<bytes> data = objects(unpacked(datadir / "data.dat"));
+    std::vector<bytes> data = datafiles::split(unpacked(datadir / "data.dat"));
     const bytes &bitmap = smallest(data, DAT_BITMAP), &font = smallest(data, DAT_FONT);
     const bytes &tune = smallest(data, DAT_MIDI), &sound = smallest(data, DAT_DATA);
     write_file(out / "bitmap", datafile_seed(sealedmode(onebitmap), {bitmap}));
@@ -151,7 +114,7 @@ void datafile_seeds(const fs::path &datadir, const fs::path &out)
 void wav_seeds(const fs::path &datadir, const fs::path &out)
 {
     fs::create_directories(out);
-    std::vector<bytes> data = objects(unpacked(datadir / "data.dat"));
+    std::vector<bytes> data = datafiles::split(unpacked(datadir / "data.dat"));
     int n = 0;
     for (const bytes &o : data)
         if (is_kind(o, DAT_DATA))

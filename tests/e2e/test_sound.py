@@ -180,6 +180,19 @@ class Sound(GameTestCase):
         self.press_until(game, "Return", menu_shown, CURTAIN_TIMEOUT, "the risk-level menu")
         self.press_until(game, "1", play_shown, CURTAIN_TIMEOUT, "the play screen")
 
+    def drop_to_the_end(self, game):
+        """Down held until the stack tops out and play ends; when Down went
+        down and when play ended, with the capture caught up to then."""
+        dropped = time.monotonic()
+        game.press("Down")
+        try:
+            game.wait_for(lambda s: not play_shown(s), 40, "the end of the game", interval=0.05)
+        finally:
+            game.release("Down")
+        ended = time.monotonic()
+        wait_stream(game.capture, ended)
+        return dropped, ended
+
     def test_the_title_tune_is_heard(self):
         game = self.start_game(sound=self.capture_path("title"))
         capture = game.capture
@@ -216,14 +229,7 @@ class Sound(GameTestCase):
 
         # Down held: the piece drops and locks; the pieces after it pile up
         # in the middle until the stack tops out.
-        dropped = time.monotonic()
-        game.press("Down")
-        try:
-            game.wait_for(lambda s: not play_shown(s), 40, "the end of the game", interval=0.05)
-        finally:
-            game.release("Down")
-        ended = time.monotonic()
-        wait_stream(capture, ended)
+        dropped, ended = self.drop_to_the_end(game)
         bangs = find_effect(capture, effect_start("bang"), dropped, ended)
         sys.stderr.write("bangs after Down (s): %s\n"
                          % " ".join("%.2f" % (capture.time_at(b) - dropped) for b in bangs))
@@ -264,15 +270,7 @@ class Sound(GameTestCase):
             self.assertEqual(len(found), 1, "one blip for one turn")
             check("blip", found)
 
-        # Down held: the pieces lock one after another until the stack tops out.
-        dropped = time.monotonic()
-        game.press("Down")
-        try:
-            game.wait_for(lambda s: not play_shown(s), 40, "the end of the game", interval=0.05)
-        finally:
-            game.release("Down")
-        ended = time.monotonic()
-        wait_stream(capture, ended)
+        dropped, ended = self.drop_to_the_end(game)
         # The game over's bangs come last, about 100 ms apart; the first one
         # sounds over the music, the others over the ones before them.
         bangs = find_effect(capture, effect_start("bang"), dropped, ended)

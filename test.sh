@@ -22,8 +22,8 @@ cmake --build build-sanitize -j"$jobs"
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build-sanitize && ctest --output-on-failure -L unit -j"$jobs")
-(cd build-sanitize && ctest --output-on-failure -L soak)
+# The soak mostly waits on its game, so the unit tests share the cores with it.
+(cd build-sanitize && ctest --output-on-failure -L 'unit|soak' -j"$jobs")
 
 # The fuzz targets, built by clang, each for 40 s (two at a time).
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUBIRAL_FUZZ=ON >/dev/null

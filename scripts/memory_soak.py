@@ -307,7 +307,8 @@ def write_csv(path, samples):
 
 
 def start_times(args):
-    """Seconds from exec to the title tune's start (the end of its play_midi), per run."""
+    """Seconds from exec to the title tune's start, per run: the end of the
+    second play_midi, the game's own after the one inside get_midi_length."""
     times = []
     with Display() as display:
         for run in range(args.start_runs):
@@ -318,13 +319,13 @@ def start_times(args):
                 game.start()
                 began = time.monotonic()
                 game.window(timeout=WINDOW_TIMEOUT)
-                game.wait_until(lambda: read_probe(probe)[0], 30, "the title tune")
-                t, _, _, after, ms = read_probe(probe)[0][0]
+                game.wait_until(lambda: len(read_probe(probe)[0]) >= 2, 30, "the title tune")
+                calls = read_probe(probe)[0][:2]
+                t, _, _, after, ms = calls[1]
                 took = t + ms / 1000 - began
                 times.append(took)
-                m = memory_of(game.proc.pid)
-                print("run %d: title tune started %.3f s after exec (its play_midi %.0f ms); RSS then %.1f MB"
-                      % (run + 1, took, ms, (after if after > 0 else m[0]) / 1024), flush=True)
+                print("run %d: title tune started %.3f s after exec (its two play_midi calls %.0f + %.0f ms); "
+                      "RSS then %.1f MB" % (run + 1, took, calls[0][4], ms, after / 1024), flush=True)
             finally:
                 game.stop()
     print("start to the title tune: median %.3f s, min %.3f s, max %.3f s over %d runs"

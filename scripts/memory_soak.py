@@ -11,10 +11,11 @@ library's allocations) and how much is mapped files (code, libraries).
 
 The memory probe (build/bench/libmemory_probe.so, preloaded) notes every
 tune the game starts with the resident size before and after (the music's
-software synthesiser loads a tune's instruments from patches.dat the first
-time they are needed), and malloc's own account of its heaps twice a
-second: how much the program holds and how much malloc keeps free. A leak
-shows as "in use" climbing; heap fragmentation as "free" climbing.
+software synthesiser loads the instruments a tune needs the first time they
+are needed, unless they were all loaded at start-up), and malloc's own
+account of its heaps twice a second: how much the program holds and how
+much malloc keeps free. A leak shows as "in use" climbing; heap
+fragmentation as "free" climbing. The open files are counted too.
 
     scripts/memory_soak.py                         # 8 minutes, build/kubiral
     scripts/memory_soak.py --minutes 3 --csv rss.csv
@@ -26,6 +27,12 @@ moves after the last new tune. --start-runs N instead starts the game N
 times and prints how long it takes from exec to the title tune's start.
 It is a measurement, not a test: it fails only when the game cannot be led
 round (no window, a screen that never comes), never on a figure.
+
+Most of the step in the first round is malloc's: once a full-screen bitmap
+(3 MB, the curtain's copy) has been freed, glibc raises its mmap threshold
+to that size and from then on keeps up to twice as much free in its heap.
+GLIBC_TUNABLES=glibc.malloc.mmap_threshold=1048576 in the environment fixes
+the threshold and shows the curve without that.
 """
 
 import argparse
@@ -39,7 +46,7 @@ import time
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 from harness import Display, Game, HarnessError  # noqa: E402
-from test_screens import menu_shown, play_shown, screen_black  # noqa: E402
+from test_screens import menu_shown, play_shown  # noqa: E402
 
 PROBE = os.path.join(REPO, "build", "bench", "libmemory_probe.so")
 WINDOW_TIMEOUT = 30.0
@@ -188,7 +195,7 @@ class MemorySoak:
         probe = None
         env = {}
         if self.args.probe:
-            probe = os.path.join(self.args.workdir_tmp, "tunes.log")
+            probe = os.path.join(self.args.tmp, "memory.log")
             env = {"LD_PRELOAD": self.args.probe, "KUBIRAL_MEMORY_PROBE": probe}
         with Display() as display:
             game = Game(display=display, env=env, binary=self.args.binary, data=self.args.data,
@@ -278,18 +285,23 @@ def report(soak, samples, tunes, heaps):
           % (mb(rss[0]), mb(max(rss)), mb(max(s[4] for s in samples)), mb(rss[-1]), samples[0][7], samples[-1][7]))
     if tunes and settled_from is None:
         print("not every tune was started: run longer or with more --tune-changes")
-    # With the probe, the plateau is judged from the last new tune on;
-    # without it, over the second half.
+    # The plateau is judged once every tune has started (with the probe;
+    # without it, over the second half) and one whole round has been made:
+    # the first round brings in what is made once (the title's images,
+    # malloc's kept heap).
     if settled_from is None:
         settled_from = samples[-1][0] / 2
+    if len(soak.at_menu) > 1:
+        settled_from = max(settled_from, soak.at_menu[1][0])
     after = [s for s in samples if s[0] > settled_from]
     if len(after) >= 3:
         r = [s[3] for s in after]
         a = [s[5] for s in after]
+        fds = [s[7] for s in after]
         print("from %.0f s on (%d samples): RSS %.1f to %.1f MB (spread %.2f MB), anonymous %.1f to %.1f MB; "
-              "trend %+.3f MB/min"
+              "trend %+.3f MB/min; open files %d to %d"
               % (settled_from, len(after), mb(min(r)), mb(max(r)), mb(max(r) - min(r)),
-                 mb(min(a)), mb(max(a)), slope_mb_per_min([(s[0], s[3]) for s in after])))
+                 mb(min(a)), mb(max(a)), slope_mb_per_min([(s[0], s[3]) for s in after]), min(fds), max(fds)))
     late = [h for h in heaps if h[0] - soak.start > settled_from]
     if len(late) >= 3:
         use = [h[1] for h in late]
@@ -312,7 +324,7 @@ def start_times(args):
     times = []
     with Display() as display:
         for run in range(args.start_runs):
-            probe = os.path.join(args.workdir_tmp, "start-%d.log" % run)
+            probe = os.path.join(args.tmp, "start-%d.log" % run)
             env = {"LD_PRELOAD": args.probe, "KUBIRAL_MEMORY_PROBE": probe}
             game = Game(display=display, env=env, binary=args.binary, data=args.data, name="start")
             try:
@@ -347,7 +359,7 @@ def main():
                         help="only measure the start-up time, over this many starts")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="kubiral-memory-") as tmp:
-        args.workdir_tmp = tmp
+        args.tmp = tmp
         if args.start_runs:
             if not args.probe:
                 parser.error("--start-runs needs the memory probe (build the bench targets)")

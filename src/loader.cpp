@@ -49,7 +49,15 @@ constexpr int sfxpriority = 200;
 constexpr int fullvolume = 255;
 
 // Digital and MIDI drivers as found; with no sound device both stay silent.
-void start_sound() { install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr); }
+// The synthesiser's instruments are all loaded here, once (the patch set
+// holds only what the tunes use). Left to itself, the library reads them in
+// at every tune start and leaves patches.dat open each time: a file handle
+// and 4 kB lost per tune, until no file can be opened.
+void start_sound()
+{
+    install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
+    load_midi_patches();
+}
 
 void load_samples()
 {

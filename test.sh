@@ -12,10 +12,11 @@ jobs="$(nproc)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUBIRAL_TESTS=ON -DKUBIRAL_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -LE e2e -j"$jobs")
-# The games in real windows, side by side: they mostly wait on the game. The
-# two whose timing a busy machine could skew (the paced sound capture and the
-# short key holds) run alone.
-(cd build && ctest --output-on-failure -L e2e -j"$jobs")
+# The games in real windows, four at a time: they mostly wait on the game
+# (two whole games played side by side keep two cores 15% busy). The two
+# whose timing a busy machine could skew, the paced sound capture and the
+# short key holds, run alone.
+(cd build && ctest --output-on-failure -L e2e -j4)
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKUBIRAL_SANITIZE=ON -DKUBIRAL_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"

@@ -31,7 +31,7 @@ Display(size=(1024, 768), depth=24, window_manager=False)
     .name ":N", .env (os.environ with DISPLAY), .screenshot(), .stop()
     window_manager=True also starts openbox, a window manager that follows
     the desktop standards (EWMH), and waits (bounded) until it has taken the
-    display: its _NET_SUPPORTING_WM_CHECK is on the root window. Its
+    display and manages windows: a probe window has come and gone. Its
     configuration and cache stay in the display's temporary folder.
     .client_windows()  windows the manager manages (_NET_CLIENT_LIST)
 Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None,
@@ -444,6 +444,49 @@ class Display:
             if time.monotonic() > deadline:
                 self._fail("openbox did not take the display within %.0f s: %s" % (
                     self.start_timeout, self._log("wm.log")))
+            time.sleep(0.05)
+        self._wait_until_managing(deadline)
+
+    def _wait_until_managing(self, deadline):
+        """Openbox names itself on the root window before it has finished
+        starting, and a window mapped in that moment is never managed (nor
+        mapped). So a small probe window is mapped, again each second,
+        until the manager lists it; then it goes, and so does its entry."""
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 4 + \
+            [ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        for name in ("XMapWindow", "XUnmapWindow", "XDestroyWindow"):
+            getattr(x11, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        dpy = x11.XOpenDisplay(self.name.encode())
+        if not dpy:
+            self._fail("cannot open %s to see that openbox manages windows" % self.name)
+        try:
+            probe = x11.XCreateSimpleWindow(dpy, x11.XDefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0)
+            mapped = 0.0
+            while str(probe) not in self.client_windows():
+                if time.monotonic() > deadline:
+                    self._fail("openbox did not manage a window within %.0f s: %s" % (
+                        self.start_timeout, self._log("wm.log")))
+                if time.monotonic() - mapped > 1.0:
+                    x11.XUnmapWindow(dpy, probe)
+                    x11.XMapWindow(dpy, probe)
+                    x11.XFlush(dpy)
+                    mapped = time.monotonic()
+                time.sleep(0.05)
+            x11.XDestroyWindow(dpy, probe)
+            x11.XFlush(dpy)
+        finally:
+            x11.XCloseDisplay(dpy)
+        while self.client_windows():
+            if time.monotonic() > deadline:
+                self._fail("openbox still lists its probe window")
             time.sleep(0.05)
 
     def _log(self, name):

@@ -150,11 +150,16 @@ class AutoplayTest(harness.GameTestCase):
 
         # The last frame of play: five marks, nothing left, the whole score
         # (the last piece's rows included).
-        shot = game.wait_for(lambda s: ap.marks_filled(s, player.empty_mark) == 5, 3, "five level marks")
-        self.assertEqual(player.digits.number_at(shot, ap.COUNT_X, ap.COUNT_Y, 3), 0)
+        # A screenshot can fall between the parts of one frame reaching the
+        # display, so each waits until the digits it reads are there too.
+        shot = game.wait_for(lambda s: ap.marks_filled(s, player.empty_mark) == 5 and
+                             player.digits.number_at(s, ap.COUNT_X, ap.COUNT_Y, 3) == 0,
+                             3, "five level marks and no piece left")
         self.assertEqual(player.digits.number_at(shot, ap.SCORE_X, ap.SCORE_Y, 7), player.points)
 
-        shot = game.wait_for(congratulations, 10, "the congratulations screen")
+        shot = game.wait_for(lambda s: congratulations(s) and
+                             player.digits.number_at(s, 500, 510, 7) is not None,
+                             10, "the congratulations screen and its score")
         self.assertEqual(player.digits.number_at(shot, 500, 510, 7), player.points,
                          "final score on the congratulations screen")
         return player

@@ -452,22 +452,7 @@ class Display:
         starting, and a window mapped in that moment is never managed (nor
         mapped). So a small probe window is mapped, again each second,
         until the manager lists it; then it goes, and so does its entry."""
-        x11 = ctypes.CDLL("libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
-        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 4 + \
-            [ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
-        for name in ("XMapWindow", "XUnmapWindow", "XDestroyWindow"):
-            getattr(x11, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XFlush.argtypes = [ctypes.c_void_p]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        dpy = x11.XOpenDisplay(self.name.encode())
-        if not dpy:
-            self._fail("cannot open %s to see that openbox manages windows" % self.name)
-        try:
+        with xlib_connection(self.name) as (x11, dpy):
             probe = x11.XCreateSimpleWindow(dpy, x11.XDefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0)
             mapped = 0.0
             while str(probe) not in self.client_windows():
@@ -482,8 +467,6 @@ class Display:
                 time.sleep(0.05)
             x11.XDestroyWindow(dpy, probe)
             x11.XFlush(dpy)
-        finally:
-            x11.XCloseDisplay(dpy)
         while self.client_windows():
             if time.monotonic() > deadline:
                 self._fail("openbox still lists its probe window")
@@ -1005,28 +988,45 @@ class Game:
         return path
 
 
+@contextlib.contextmanager
+def xlib_connection(name):
+    """libX11 through ctypes, with the calls the harness makes, and a
+    connection of its own to display `name`, closed afterwards."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    display, window = ctypes.c_void_p, ctypes.c_ulong
+    x11.XOpenDisplay.restype = display
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [display]
+    x11.XFlush.argtypes = [display]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [display, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [display, window, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XDefaultRootWindow.restype = window
+    x11.XDefaultRootWindow.argtypes = [display]
+    x11.XCreateSimpleWindow.restype = window
+    x11.XCreateSimpleWindow.argtypes = [display, window] + [ctypes.c_int] * 4 + \
+        [ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+    for call in ("XMapWindow", "XUnmapWindow", "XDestroyWindow"):
+        getattr(x11, call).argtypes = [display, window]
+    dpy = x11.XOpenDisplay(name.encode())
+    if not dpy:
+        raise HarnessError("cannot open display %s" % name)
+    try:
+        yield x11, dpy
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
 def send_close(display, wid):
     """Send WM_DELETE_WINDOW to the window, as a window manager does for its
     close button."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
     class ClientMessage(ctypes.Structure):
         _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                     ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
                     ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
                     ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
 
-    dpy = x11.XOpenDisplay(display.name.encode())
-    if not dpy:
-        raise HarnessError("cannot open display %s" % display.name)
-    try:
+    with xlib_connection(display.name) as (x11, dpy):
         event = ClientMessage()
         event.type = 33  # ClientMessage
         event.window = int(wid)
@@ -1037,8 +1037,6 @@ def send_close(display, wid):
         if not x11.XSendEvent(dpy, int(wid), 0, 0, ctypes.byref(event)):
             raise HarnessError("XSendEvent failed")
         x11.XFlush(dpy)
-    finally:
-        x11.XCloseDisplay(dpy)
 
 
 # ------------------------------------------------------------------ unittest

@@ -269,6 +269,15 @@ void load_from_file()
     load_table(bytes);
 }
 
+// A field holds one byte a character, as the name entry stores a key (its
+// low byte), while the library reads text as UTF-8: a byte from 0x80 up,
+// drawn as it is, would start a sequence that runs on past the field's end.
+std::string field_text(const char *field)
+{
+    char text[fieldlength * 2 + 1];  // each of these characters takes at most two UTF-8 bytes
+    return uconvert(field, U_ASCII, text, U_CURRENT, sizeof text);
+}
+
 void draw_board()
 {
     BITMAP *fresh = create_bitmap(scoreboardw, scoreboardh);
@@ -280,9 +289,9 @@ void draw_board()
     for (int k = 0; k < tableentries; k++) {
         int y = boardrowy + boardrowstep * k;
         int namecolour = makecol(rand() % 255, 255, 0);
-        textprintf_ex(scoreboard, myfont, 0, y, namecolour, -1, "%s", table[k].name);
+        textprintf_ex(scoreboard, myfont, 0, y, namecolour, -1, "%s", field_text(table[k].name).c_str());
         int scorecolour = makecol(rand() % 255, 255, 200);
-        textprintf_ex(scoreboard, myfont, boardscorex, y, scorecolour, -1, "%s", table[k].digits);
+        textprintf_ex(scoreboard, myfont, boardscorex, y, scorecolour, -1, "%s", field_text(table[k].digits).c_str());
     }
     textprintf_ex(scoreboard, myfont, boardtitlex, 0, makecol(255, 255, 10), -1, "- HIGH SCORES -");
 }

@@ -1014,4 +1014,27 @@ TEST_F(Score, BoardShowsTheTableAsText)
     destroy_bitmap(expected);
 }
 
+// A field holds one byte a character, as a key's low byte: bytes from 0x80
+// up, which the library's UTF-8 would read as the start of a longer
+// sequence running on past the field, show as the Latin-1 characters typed.
+TEST_F(Score, BoardShowsEachByteOfAFieldAsOneCharacter)
+{
+    constexpr int rowstep = 14, firstrow = 15, width = 200;
+    read_table("ABCDEF\xE9" "0\xD0\xCF\xCF\xCF\xDF\xCA" + othertable.substr(14));
+    ASSERT_NE(scoreboard, nullptr);
+    BITMAP *expected = create_bitmap(width, scoreboard->h);
+    clear_bitmap(expected);
+    textout_ex(expected, font, "- HIGH SCORES -", 30, 0, 1, -1);
+    textout_ex(expected, font, u8"ABCDEF\u00e9", 0, firstrow, 1, -1);
+    textout_ex(expected, font, u8"0\u00d0\u00cf\u00cf\u00cf\u00df\u00ca", 100, firstrow, 1, -1);
+    for (int k = 1; k < tableentries; k++) {
+        textout_ex(expected, font, field(table[k].name).c_str(), 0, firstrow + rowstep * k, 1, -1);
+        textout_ex(expected, font, field(table[k].digits).c_str(), 100, firstrow + rowstep * k, 1, -1);
+    }
+    for (int y = 0; y < scoreboard->h; y++)
+        for (int x = 0; x < width; x++)
+            ASSERT_EQ(getpixel(scoreboard, x, y) != 0, getpixel(expected, x, y) != 0) << x << "," << y;
+    destroy_bitmap(expected);
+}
+
 }  // namespace

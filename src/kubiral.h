@@ -224,6 +224,7 @@ constexpr int scoreboardh = 114;
 extern scoreentry table[tableentries];
 extern BITMAP *scoreboard;  // the drawn table, scoreboardw x scoreboardh
 extern bool tableunsaved;   // the last write of user.dat failed: the table is newer than the file
+extern bool scoresinmemory; // user.dat is not ours to touch: the table lives in memory for this run
 
 void create_scoreboard();
 int check_checksum();

@@ -21,6 +21,7 @@
 scoreentry table[tableentries];
 BITMAP *scoreboard = nullptr;
 bool tableunsaved = false;
+bool scoresinmemory = false;
 
 namespace {
 
@@ -67,19 +68,6 @@ bool temporariesswept = false;      // the first read of the table clears up aft
 using scorebytes = char[scorefilesize];
 
 // ---- the file as the packfile layer hands it over
-
-// All 99 bytes with a matching checksum; a file that cannot be opened or
-// runs short fails like one with a wrong checksum.
-bool read_checked(scorebytes bytes)
-{
-    PACKFILE *f = pack_fopen(scorefile, F_READ);
-    if (!f)
-        return false;
-    long got = pack_fread(bytes, scorefilesize, f);
-    pack_fclose(f);
-    return got == scorefilesize &&
-           generate_checksum(bytes) == static_cast<unsigned char>(bytes[tablebytes]);
-}
 
 // "" for a bare name, else the path up to and including its last '/'.
 std::string folder_of(const std::string &path)
@@ -136,39 +124,74 @@ std::string temp_letters()
     return letters;
 }
 
-// A new temporary file beside the target, open for writing. It is made
-// exclusively and never through a link: a name that is already taken,
-// by a planted link too, is passed over for another.
-int create_temp(const std::string &target, std::string &temp)
+// Takes a fresh temporary name beside the target for `make`, which makes
+// the file (or link) exclusively: a name that is already taken, by a planted
+// link too, is passed over for another.
+template <typename Make>
+bool fresh_temp(const std::string &target, std::string &temp, Make make)
 {
     for (int attempt = 0; attempt < temptries; attempt++) {
         temp = target + tempmark + '.' + temp_letters();
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newfilemode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        if (make(temp.c_str()))
+            return true;
+        if (errno != EEXIST)
+            return false;
     }
-    return -1;
+    return false;
+}
+
+// A new temporary file beside the target, open for writing, never through a link.
+int create_temp(const std::string &target, std::string &temp)
+{
+    int fd = -1;
+    fresh_temp(target, temp, [&fd](const char *name) {
+        fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newfilemode);
+        return fd >= 0;
+    });
+    return fd;
+}
+
+// The packfile layer reports every failed write as EFAULT: writing the
+// missing bytes straight to the file asks the file system for its own
+// reason (a full disk, a quota).
+int write_failure(int fd, off_t written)
+{
+    const char pad[scorefilesize] = {};
+    bool short_by_some = written >= 0 && written < scorefilesize;
+    if (!short_by_some || pwrite(fd, pad, static_cast<std::size_t>(scorefilesize - written), written) >= 0)
+        return EIO;
+    return errno;
 }
 
 // Through the packfile layer, so that the bytes are enciphered like every
 // file of ours; that closes fd. The layer does not report a write that runs
-// short at close (a full disk), so the size on disk is what tells.
+// short at close (a full disk), so the size on disk is what tells. On failure
+// errno says why.
 bool write_packed(int fd, const scorebytes bytes)
 {
     int check = dup(fd);
     PACKFILE *f = check >= 0 ? _pack_fdopen(fd, F_WRITE) : nullptr;
     if (!f) {
+        int why = errno;
         close(fd);
         if (check >= 0)
             close(check);
+        errno = why;
         return false;
     }
     pack_fwrite(bytes, scorefilesize, f);
     pack_fclose(f);
     struct stat st;
-    bool whole = fstat(check, &st) == 0 && st.st_size == scorefilesize && fsync(check) == 0;
+    int why = 0;
+    if (fstat(check, &st) != 0)
+        why = errno;
+    else if (st.st_size != scorefilesize)
+        why = write_failure(check, st.st_size);
+    else if (fsync(check) != 0)
+        why = errno;
     close(check);
-    return whole;
+    errno = why;
+    return why == 0;
 }
 
 // Makes the rename itself survive a power cut; the table is in place
@@ -182,31 +205,104 @@ void sync_folder(const std::string &path)
     }
 }
 
-// A score file that is a link stays one: its target is what gets replaced.
-bool write_scorefile(const scorebytes bytes)
+std::string not_regular(const std::string &path) { return path + " is not a regular file"; }
+
+std::string failed(const std::string &path, int why) { return path + ": " + std::strerror(why); }
+
+// What the file holds: a whole table, no table at all, or what we may not
+// touch: anything but a regular file (a device, a FIFO, a folder), or a
+// file we are not let to read. Only a regular file is ever opened, and
+// without waiting, so a FIFO or a device swapped in meanwhile cannot block.
+enum class filestate { table, missing, damaged, refused };
+
+filestate read_file(const std::string &path, scorebytes bytes, std::string &why)
 {
-    std::string target, temp;
-    if (!score_target(target))
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = not_regular(path);
+        return filestate::refused;
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return filestate::missing;
+        why = failed(path, errno);
+        return filestate::refused;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        why = not_regular(path);
+        return filestate::refused;
+    }
+    PACKFILE *f = _pack_fdopen(fd, F_READ);
+    if (!f) {
+        why = failed(path, errno);
+        close(fd);
+        return filestate::refused;
+    }
+    long got = pack_fread(bytes, scorefilesize, f);
+    pack_fclose(f);
+    bool whole = got == scorefilesize && generate_checksum(bytes) == static_cast<unsigned char>(bytes[tablebytes]);
+    return whole ? filestate::table : filestate::damaged;
+}
+
+// A file that holds no table is kept, one generation, as <file>.bak before
+// a new table takes its place. A second name for it is made first and then
+// renamed over the old backup, so the score file itself never goes missing;
+// where no second name can be made the file is not replaced at all.
+bool keep_if_damaged(const std::string &target)
+{
+    scorebytes bytes;
+    std::string why;
+    if (read_file(target, bytes, why) != filestate::damaged)
+        return true;
+    std::string temp;
+    if (!fresh_temp(target, temp, [&target](const char *name) { return link(target.c_str(), name) == 0; }))
         return false;
-    int fd = create_temp(target, temp);
-    if (fd < 0)
-        return false;
-    if (!write_packed(fd, bytes) || std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::remove(temp.c_str());
+    if (std::rename(temp.c_str(), (target + backupmark).c_str()) != 0) {
+        int saved = errno;
+        unlink(temp.c_str());
+        errno = saved;
         return false;
     }
-    sync_folder(target);
     return true;
 }
 
-// A score file that is there but yields no table is kept, one generation,
-// before the default takes its place. Only a plain file is a score file.
-void keep_unreadable()
+// The new table goes to a temporary file, is synced, and only then renamed
+// over the score file. A score file that is a link stays one: its target is
+// what gets replaced. Returns why the table could not be written, or "".
+std::string write_scorefile(const scorebytes bytes)
 {
-    std::string target;
+    std::string target, temp;
+    if (!score_target(target))
+        return failed(scorefile, ELOOP);
     struct stat st;
-    if (score_target(target) && stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        std::rename(target.c_str(), (target + backupmark).c_str());
+    if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return not_regular(target);
+    int fd = create_temp(target, temp);
+    if (fd < 0)
+        return failed(target, errno);
+    if (!write_packed(fd, bytes) || !keep_if_damaged(target) || std::rename(temp.c_str(), target.c_str()) != 0) {
+        int why = errno;
+        unlink(temp.c_str());
+        return failed(target, why);
+    }
+    sync_folder(target);
+    return "";
+}
+
+void say(const std::string &what) { std::fprintf(stderr, "Kubiral: %s\n", what.c_str()); }
+
+// A table that cannot be written waits in memory and is tried again at the
+// next title; the player is told once, when saving first fails.
+void save(const scorebytes bytes)
+{
+    if (scoresinmemory)
+        return;
+    std::string why = write_scorefile(bytes);
+    if (!why.empty() && !tableunsaved)
+        say("the high scores cannot be saved: " + why);
+    tableunsaved = !why.empty();
 }
 
 // Ours by their name: the score file's name, ".tmp", and nothing more or
@@ -222,11 +318,8 @@ bool is_temp_name(const char *name, const std::string &stem)
 
 // A rewrite that was killed leaves its temporary file behind; before our
 // first write none of ours is under way, so every one found then is stale.
-void sweep_temporaries()
+void sweep_temporaries(const std::string &target)
 {
-    std::string target;
-    if (!score_target(target))
-        return;
     std::string folder = folder_of(target);
     std::string stem = target.substr(folder.size()) + tempmark;
     DIR *d = opendir(folder_to_open(target).c_str());
@@ -255,16 +348,30 @@ void load_table(const scorebytes bytes)
     }
 }
 
-// The table as the file holds it. A missing, short, damaged or unreadable
-// file is replaced by the default table, which is shown even when it cannot
-// be written; the file it replaces is kept beside it.
+// The table as the file holds it. A missing, short or damaged file is
+// replaced by the default table, which is shown even when it cannot be
+// written. A score file that is not ours to touch (not a regular file, or
+// one we may not read) is left as it is: the default table is played from
+// memory for the rest of the run, which makes a link to /dev/null a way to
+// keep no scores.
 void load_from_file()
 {
     scorebytes bytes;
-    if (!read_checked(bytes)) {
-        keep_unreadable();
-        create_scoreboard();
+    std::string target, why;
+    filestate state = score_target(target) ? read_file(target, bytes, why) : filestate::refused;
+    if (state == filestate::refused) {
+        if (why.empty())
+            why = failed(scorefile, ELOOP);
+        say(why + "; the high scores of this run are not kept");
+        scoresinmemory = true;
+    } else if (!temporariesswept) {
+        sweep_temporaries(target);
+        temporariesswept = true;
+    }
+    if (state != filestate::table) {
         std::memcpy(bytes, defaultscores, tablebytes);
+        if (state != filestate::refused)
+            create_scoreboard();
     }
     load_table(bytes);
 }
@@ -358,13 +465,14 @@ void create_scoreboard()
     scorebytes bytes;
     std::memcpy(bytes, defaultscores, tablebytes);
     seal(bytes);
-    write_scorefile(bytes);
+    save(bytes);
 }
 
 int check_checksum()
 {
     scorebytes bytes;
-    return read_checked(bytes) ? 1 : 0;
+    std::string target, why;
+    return score_target(target) && read_file(target, bytes, why) == filestate::table ? 1 : 0;
 }
 
 void compile_scoreboard()
@@ -376,7 +484,7 @@ void compile_scoreboard()
         std::memcpy(record + fieldlength, table[k].digits, fieldlength);
     }
     seal(bytes);
-    tableunsaved = !write_scorefile(bytes);
+    save(bytes);
 }
 
 void cnvintchar(char *out, int value)
@@ -403,15 +511,12 @@ int pointstoint(const char *digits)
 void read_scores()
 {
     packfile_password(packpassword);
-    if (!temporariesswept) {
-        sweep_temporaries();
-        temporariesswept = true;
-    }
     // A table whose last write failed is newer than the file: try again, and
-    // while the folder stays unwritable show the table as it stands.
+    // while the folder stays unwritable show the table as it stands. A table
+    // kept in memory for the run is shown as it stands too.
     if (tableunsaved)
         compile_scoreboard();
-    if (!tableunsaved)
+    if (!tableunsaved && !scoresinmemory)
         load_from_file();
     draw_board();
 }

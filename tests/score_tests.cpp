@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +114,54 @@ std::vector<std::string> temporaries(const fs::path &folder = ".", const std::st
 }
 
 using names = std::vector<std::string>;
+
+// What the game says on standard error while one of these is alive. A pipe
+// rather than a file, so that a test's full disk does not stop it.
+class stderr_capture {
+public:
+    stderr_capture()
+    {
+        std::fflush(stderr);
+        saved = dup(STDERR_FILENO);
+        if (pipe(ends) == 0) {
+            fcntl(ends[0], F_SETFL, O_NONBLOCK);
+            dup2(ends[1], STDERR_FILENO);
+        }
+    }
+    ~stderr_capture()
+    {
+        restore();
+        close(ends[0]);
+    }
+    std::string said()
+    {
+        restore();
+        std::string text;
+        char part[4096];
+        ssize_t got;
+        while ((got = read(ends[0], part, sizeof part)) > 0)
+            text.append(part, static_cast<std::size_t>(got));
+        return text;
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        close(ends[1]);
+        saved = -1;
+    }
+    int saved = -1;
+    int ends[2] = {-1, -1};
+};
+
+long lines(const std::string &text) { return std::count(text.begin(), text.end(), '\n'); }
+
+constexpr unsigned hangseconds = 20;  // a call that hangs is ended by an alarm, not waited on
 
 // ---- the player at the keyboard
 
@@ -263,6 +313,7 @@ protected:
         packfile_password(packpassword);
         std::memset(table, 0, sizeof table);
         tableunsaved = false;
+        scoresinmemory = false;
         keyboard_driver = &typist;
         clear_keybuf();
         player_types({});
@@ -429,13 +480,94 @@ TEST_F(Score, UnusableFilesAreReplacedByTheDefault)
     }
 }
 
-TEST_F(Score, UserDatThatIsAFolderLeavesTheDefaultInMemory)
+// What stands at the end of the score file's links and is not a regular
+// file is not ours: it is never opened in a way that waits, never written,
+// renamed, backed up or removed; the game says so once and plays the run
+// with the table in memory. A link to /dev/null is how a player keeps no
+// scores; as root the test links to a device node of its own just like it.
+TEST_F(Score, FilesThatAreNotOursAreNeverTouched)
 {
-    fs::create_directory("user.dat");
-    read_scores();
-    EXPECT_EQ(table_text(), defaulttable);
-    EXPECT_TRUE(fs::is_directory("user.dat"));
-    EXPECT_FALSE(folder_has("user.dat.bak")) << "a folder is no score file to keep";
+    const bool ownnode = mknod("nulldevice", S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const fs::path device = ownnode ? dir / "nulldevice" : fs::path("/dev/null");
+    ASSERT_EQ(mkfifo("fifo", 0644), 0);
+    fs::create_directory("folder");
+    auto link_to = [](const fs::path &to) { return [to] { fs::create_symlink(to, "user.dat"); }; };
+    struct {
+        const char *what;
+        std::function<void()> make;  // puts it at user.dat
+        fs::path target;             // what user.dat ends at
+    } cases[] = {
+        {"a link to a character device", link_to(device), device},
+        {"a FIFO", [] { mkfifo("user.dat", 0644); }, "user.dat"},
+        {"a link to a FIFO", link_to(dir / "fifo"), dir / "fifo"},
+        {"a folder", [] { fs::create_directory("user.dat"); }, "user.dat"},
+        {"a link to a folder", link_to("folder"), "folder"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("user.dat");
+        c.make();
+        const fs::path &target = c.target;
+        const bool link = fs::is_symlink("user.dat");
+        const fs::file_status before = fs::status(target);
+        struct stat node;
+        ASSERT_EQ(stat(target.c_str(), &node), 0);
+        scoresinmemory = false;
+
+        stderr_capture capture;
+        alarm(hangseconds);  // a FIFO opened to wait for a writer would hang here
+        read_scores();
+        EXPECT_EQ(table_text(), defaulttable);
+        player_types(letters("ME") + std::vector<int>{enter});
+        new_score(5000);
+        read_scores();  // the next title
+        alarm(0);
+        const std::string said = capture.said();
+
+        EXPECT_EQ(field(table[0].name), "ME     ") << "the run's scores are shown from memory";
+        EXPECT_EQ(lines(said), 1) << said;
+        EXPECT_NE(said.find(target.string() + " is not a regular file"), std::string::npos) << said;
+        EXPECT_EQ(fs::status(target).type(), before.type());
+        struct stat after;
+        ASSERT_EQ(stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_rdev, node.st_rdev);
+        EXPECT_EQ(after.st_ino, node.st_ino) << "it was replaced";
+        EXPECT_EQ(fs::is_symlink("user.dat"), link);
+        EXPECT_FALSE(folder_has("user.dat.bak"));
+        EXPECT_EQ(temporaries(), names{});
+        if (ownnode) {
+            EXPECT_EQ(temporaries(".", "nulldevice"), names{"nulldevice"});
+        }
+    }
+}
+
+// A table its player may not read is not a damaged one: it is left exactly
+// as it is, the run is played from memory, and the game says why.
+TEST_F(Score, UnreadableTableIsLeftAlone)
+{
+    put_packed(sealed(othertable));
+    const std::optional<std::string> before = raw("user.dat");
+    std::string said;
+    {
+        unreadable_file locked;
+        ASSERT_TRUE(locked.refuses_reads());
+        stderr_capture capture;
+        read_scores();
+        EXPECT_EQ(table_text(), defaulttable);
+        player_types(letters("ME") + std::vector<int>{enter});
+        new_score(5000);
+        read_scores();
+        said = capture.said();
+        EXPECT_EQ(field(table[0].name), "ME     ");
+    }
+    EXPECT_EQ(lines(said), 1) << said;
+    EXPECT_NE(said.find(std::string("user.dat: ") + std::strerror(EACCES)), std::string::npos) << said;
+    struct stat st;
+    ASSERT_EQ(stat("user.dat", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0u);
+    chmod("user.dat", 0644);
+    EXPECT_EQ(raw("user.dat"), before);
+    EXPECT_FALSE(folder_has("user.dat.bak"));
     EXPECT_EQ(temporaries(), names{});
 }
 
@@ -448,13 +580,11 @@ TEST_F(Score, UnusableFileIsKeptAsTheBackupBeforeTheDefaultReplacesIt)
     struct {
         const char *what;
         std::optional<std::string> file;  // as packed; nothing: no file
-        bool unreadable;
     } cases[] = {
-        {"one byte changed", sealed(othertable).replace(20, 1, "#"), false},
-        {"short, 50 bytes", sealed(othertable).substr(0, 50), false},
-        {"empty", std::string(), false},
-        {"unreadable", sealed(othertable), true},
-        {"missing", std::nullopt, false},
+        {"one byte changed", sealed(othertable).replace(20, 1, "#")},
+        {"short, 50 bytes", sealed(othertable).substr(0, 50)},
+        {"empty", std::string()},
+        {"missing", std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -463,15 +593,7 @@ TEST_F(Score, UnusableFileIsKeptAsTheBackupBeforeTheDefaultReplacesIt)
         if (c.file)
             put_packed(*c.file);
         const std::optional<std::string> kept = c.file ? raw("user.dat") : olderbackup;
-        {
-            std::optional<unreadable_file> locked;
-            if (c.unreadable) {
-                locked.emplace();
-                ASSERT_TRUE(locked->refuses_reads());
-            }
-            read_scores();
-        }
-        chmod("user.dat.bak", 0644);
+        read_scores();
         EXPECT_EQ(raw("user.dat.bak"), kept);
         EXPECT_EQ(packed(), sealed(defaulttable));
         EXPECT_EQ(table_text(), defaulttable);
@@ -574,6 +696,7 @@ TEST_F(Score, UnwritableFolderKeepsTheTableInMemoryAndShowsIt)
         unwritable_folder readonly;
         ASSERT_TRUE(readonly.refuses_writes());
 
+        stderr_capture capture;
         read_scores();
         EXPECT_EQ(table_text(), defaulttable);
         ASSERT_NE(scoreboard, nullptr);
@@ -583,6 +706,9 @@ TEST_F(Score, UnwritableFolderKeepsTheTableInMemoryAndShowsIt)
         new_score(5000);
         EXPECT_TRUE(tableunsaved);
         read_scores();  // the title screen shows the board again
+        const std::string said = capture.said();
+        EXPECT_EQ(lines(said), 1) << "said once, not at every try: " << said;
+        EXPECT_NE(said.find(std::string("user.dat: ") + std::strerror(EACCES)), std::string::npos) << said;
         EXPECT_EQ(field(table[0].name), "ME     ");
         EXPECT_EQ(table[0].value, 5000);
         EXPECT_FALSE(folder_has("user.dat"));
@@ -633,6 +759,33 @@ TEST_F(Score, FullDiskLeavesTheOldFileWhole)
     }
 }
 
+// A damaged table is replaced only once the new one is written in full: on a
+// full disk it stays the score file, with no backup made of it yet, and the
+// player is told once why the scores are not saved.
+TEST_F(Score, FullDiskLeavesTheDamagedFileInPlace)
+{
+    const std::string damaged = sealed(othertable).replace(20, 1, "#");
+    put_packed(damaged);
+    const std::optional<std::string> old = raw("user.dat");
+    {
+        full_disk disk(0);
+        stderr_capture capture;
+        read_scores();
+        read_scores();  // the next title tries again
+        const std::string said = capture.said();
+        EXPECT_EQ(lines(said), 1) << said;
+        EXPECT_NE(said.find(std::string("user.dat: ") + std::strerror(EFBIG)), std::string::npos) << said;
+        EXPECT_EQ(table_text(), defaulttable);
+        EXPECT_EQ(raw("user.dat"), old);
+        EXPECT_FALSE(folder_has("user.dat.bak"));
+        EXPECT_EQ(temporaries(), names{});
+    }
+    read_scores();
+    EXPECT_EQ(raw("user.dat.bak"), old);
+    EXPECT_EQ(packed(), sealed(defaulttable));
+    EXPECT_EQ(temporaries(), names{});
+}
+
 // ---- a crash in the middle of a write
 
 // How the writer process ended: its exit status, or the signal that ended it.
@@ -649,7 +802,6 @@ const std::string startup = "-";
 // The writer is killed by an alarm if it hangs, so this always returns.
 writerend run_writer(const fs::path &folder, int killafter, const std::string &newtable)
 {
-    constexpr unsigned hangseconds = 20;
     std::string after = std::to_string(killafter);
     pid_t pid = fork();
     if (pid == 0) {
@@ -708,9 +860,10 @@ TEST_F(Score, WriterKilledAtAnyPointLeavesTheOldOrTheNewTable)
 }
 
 // A start that finds a damaged table and is killed at any point of putting
-// the default in its place never loses the damaged file: it is still the
-// score file or already its backup.
-TEST_F(Score, StartKilledWhileReplacingADamagedFileLosesNothing)
+// the default in its place never leaves the folder without a score file:
+// it holds the damaged file until the default is in place, by then kept as
+// the backup.
+TEST_F(Score, StartKilledWhileReplacingADamagedFileAlwaysLeavesAScoreFile)
 {
     constexpr int mostcalls = 100;
     const std::string damaged = sealed(othertable).replace(20, 1, "#");
@@ -728,7 +881,10 @@ TEST_F(Score, StartKilledWhileReplacingADamagedFileLosesNothing)
             break;
         }
         ASSERT_EQ(end.code, SIGKILL) << "the start hung or crashed";
-        EXPECT_TRUE(raw("user.dat") == old || raw("user.dat.bak") == old) << "the damaged file is gone";
+        if (raw("user.dat") != old) {
+            EXPECT_EQ(packed(), sealed(defaulttable)) << "the score file is gone or broken";
+            EXPECT_EQ(raw("user.dat.bak"), old) << "the default is in place, but the damaged file was not kept";
+        }
     }
     EXPECT_LE(killafter, mostcalls) << "the start never finished";
     run_writer(dir, -1, startup);

@@ -5,8 +5,10 @@
 #include "sfx.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -404,6 +406,12 @@ bool write_all(int fd, const std::vector<unsigned char> &bytes)
     return true;
 }
 
+// Out of file handles (a low `ulimit -n`) is a reason the player can mend,
+// unlike the memory the library otherwise ran short of.
+bool out_of_handles(int why) { return why == EMFILE || why == ENFILE; }
+
+std::string handles_fault(int why) { return std::string("cannot be loaded: ") + std::strerror(why) + "."; }
+
 // The library loads datafiles by name only: the checked copy goes into an
 // anonymous file in memory, opened through /proc, or where there is no
 // /proc into a private temporary file that is removed again at once.
@@ -428,9 +436,11 @@ DATAFILE *load_copy(const std::vector<unsigned char> &copy)
         temporary = true;
     }
     DATAFILE *loaded = write_all(fd, copy) ? load_datafile(path.c_str()) : nullptr;
+    int why = errno;
     if (temporary)
         unlink(path.c_str());
     close(fd);
+    errno = why;
     return loaded;
 }
 
@@ -480,8 +490,10 @@ DATAFILE *load_checked_datafile(const char *file, const char *password, const in
 {
     std::vector<unsigned char> bytes, copy;
     packfile_password(password);
+    errno = 0;
     if (!read_unpacked(file, bytes)) {
-        fault = unreadable;
+        int why = errno;
+        fault = out_of_handles(why) ? handles_fault(why) : unreadable;
         return nullptr;
     }
     fault = check_datafile(bytes.data(), bytes.size(), kinds, count, &copy);
@@ -489,9 +501,11 @@ DATAFILE *load_checked_datafile(const char *file, const char *password, const in
         return nullptr;
     // The copy is written plain, so it is read without the password.
     packfile_password(nullptr);
+    errno = 0;
     DATAFILE *loaded = load_copy(copy);
+    int why = errno;
     packfile_password(password);
     if (!loaded)
-        fault = "cannot be loaded: not enough memory.";
+        fault = out_of_handles(why) ? handles_fault(why) : "cannot be loaded: not enough memory.";
     return loaded;
 }

@@ -11,12 +11,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -423,6 +425,30 @@ TEST_F(Sealed, AFileThatCannotBeOpenedIsUnreadable)
     std::string fault;
     EXPECT_EQ(load_checked_datafile((dir / "none.dat").c_str(), packpassword, &kind, 1, fault), nullptr);
     EXPECT_THAT(fault, StartsWith("cannot be read"));
+}
+
+// With too few file handles left, at the file or at the copy the library
+// loads, the fault names that reason rather than memory or damage.
+TEST_F(Sealed, TooFewFileHandlesAreNamedAsTheReason)
+{
+    const std::vector<int> fourbitmaps(4, DAT_BITMAP);
+    const std::string path = (datadir / "font.dat").string();
+    const int nextfree = dup(0);  // the lowest handle not in use
+    ASSERT_GE(nextfree, 0);
+    close(nextfree);
+    rlimit saved;
+    getrlimit(RLIMIT_NOFILE, &saved);
+    for (int spare : {0, 1}) {  // none for the file itself; one, for the file but not the copy
+        SCOPED_TRACE(spare);
+        rlimit few = {static_cast<rlim_t>(nextfree + spare), saved.rlim_max};
+        setrlimit(RLIMIT_NOFILE, &few);
+        std::string fault;
+        DATAFILE *loaded = load_checked_datafile(path.c_str(), packpassword, fourbitmaps.data(), 4, fault);
+        setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_EQ(loaded, nullptr);
+        EXPECT_EQ(fault, std::string("cannot be loaded: ") + std::strerror(EMFILE) + ".");
+        unload_datafile(loaded);
+    }
 }
 
 }  // namespace

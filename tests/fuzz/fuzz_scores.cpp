@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
         return 0;
     write_input(filename, F_WRITE, bytes + 1, size - 1, !(bytes[0] & 1));
     tableunsaved = false;
+    scoresinmemory = false;
     bool whole = check_checksum() == 1;
     read_scores();
     check_table();

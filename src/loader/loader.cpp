@@ -1,15 +1,15 @@
-// Datafiles, the sound effects and the music.
-#include "kubiral.h"
-#include "datacheck.h"
+// The datafiles: each read under the packfile password, checked in full,
+// loaded from the checked copy, and its objects bound to the globals the
+// manifest names; the sound files made into samples.
+#include "loader.h"
 #include "kubiral_config.h"
-#include "sfx.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string>
-#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 DATAFILE *data = nullptr;
 DATAFILE *data2 = nullptr;
@@ -21,7 +21,6 @@ MIDI *music1, *music2, *music3, *music4;
 FONT *myfont;
 BITMAP *F0, *F1, *F2, *F3, *F4, *F5, *F6, *F7, *F8, *F9;
 BITMAP *nextbuffer = nullptr;
-int midilen = 0;
 sfxsample *bang1, *rot_blip, *drop1, *tada;
 
 namespace {
@@ -42,65 +41,72 @@ const catalogueentry datacatalogue[] = {DATA_OBJECTS(CATALOGUE_ENTRY)};
 const catalogueentry fontcatalogue[] = {FONT_OBJECTS(CATALOGUE_ENTRY)};
 #undef CATALOGUE_ENTRY
 
-// ---- sound steps of the loading
-
-constexpr int sfxvolume = 180;
-constexpr int sfxpriority = 200;
-constexpr int fullvolume = 255;
-
-// Digital and MIDI drivers as found; with no sound device both stay silent.
-// The synthesiser's instruments are all loaded here, once (the patch set
-// holds only what the tunes use). Left to itself, the library reads them in
-// at every tune start and leaves patches.dat open each time: a file handle
-// and 4 kB lost per tune, until no file can be opened.
-void start_sound()
-{
-    install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
-    load_midi_patches();
-}
-
-void load_samples()
-{
-    if (!data)
-        return;
-    for (size_t i = 0; i < std::size(datacatalogue); i++) {
-        if (datacatalogue[i].kind != DAT_DATA)
-            continue;
-        sfxsample *&sample = *static_cast<sfxsample **>(datacatalogue[i].global);
-        sample = sfx_load(data[i].dat, data[i].size);
-        sfx_set_defaults(sample, sfxvolume, sfxpriority);
-    }
-}
-
-// The system mixer's volume as found; -1 where the driver has none, which
-// set_hardware_volume leaves alone.
-int founddigivolume = -1;
-int foundmidivolume = -1;
-
-}  // namespace
-
-void set_volumes()
-{
-    // Raising the system mixer changes the player's desktop: note what it
-    // was, to put it back on every way out of the game.
-    get_hardware_volume(&founddigivolume, &foundmidivolume);
-    atexit(restore_volume);
-    set_hardware_volume(fullvolume, fullvolume);
-    set_volume(fullvolume, fullvolume);
-}
-
-void restore_volume()
-{
-    set_hardware_volume(founddigivolume, foundmidivolume);
-}
-
-// ---- datafiles
-
-namespace {
-
 constexpr const char *datafilename = "data.dat";
 constexpr const char *fontfilename = "font.dat";
 constexpr int previewpixels = 100;  // the next-piece preview is this square
+constexpr int sfxvolume = 180;
+constexpr int sfxpriority = 200;
+
+// ---- reading a datafile and loading its checked copy
+
+// The datafile as the packfile layer unpacks it under the password set;
+// reading stops past the size the game can need.
+bool read_unpacked(const char *file, std::vector<unsigned char> &bytes)
+{
+    PACKFILE *f = pack_fopen(file, F_READ_PACKED);
+    if (!f)
+        return false;
+    unsigned char part[1 << 16];
+    long got;
+    while (bytes.size() <= static_cast<std::size_t>(maxdatafilebytes) && (got = pack_fread(part, sizeof part, f)) > 0)
+        bytes.insert(bytes.end(), part, part + got);
+    pack_fclose(f);
+    return true;
+}
+
+bool write_all(int fd, const std::vector<unsigned char> &bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The library loads datafiles by name only: the checked copy goes into an
+// anonymous file in memory, opened through /proc, or where there is no
+// /proc into a private temporary file that is removed again at once.
+DATAFILE *load_copy(const std::vector<unsigned char> &copy)
+{
+    std::string path;
+    bool temporary = false;
+    int fd = memfd_create("kubiral-datafile", MFD_CLOEXEC);
+    if (fd >= 0) {
+        path = "/proc/self/fd/" + std::to_string(fd);
+        if (access(path.c_str(), R_OK) != 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        const char *tmp = std::getenv("TMPDIR");
+        path = std::string(tmp && *tmp ? tmp : "/tmp") + "/kubiral-datafile-XXXXXX";
+        fd = mkstemp(&path[0]);
+        if (fd < 0)
+            return nullptr;
+        temporary = true;
+    }
+    DATAFILE *loaded = write_all(fd, copy) ? load_datafile(path.c_str()) : nullptr;
+    if (temporary)
+        unlink(path.c_str());
+    close(fd);
+    return loaded;
+}
+
+// ---- the game's datafiles
 
 // Nothing can run without its assets: say which file is wrong and how, and
 // stop before anything is drawn.
@@ -129,8 +135,21 @@ template <size_t n> void bind(DATAFILE *loaded, const catalogueentry (&catalogue
         case DAT_BITMAP: *static_cast<BITMAP **>(catalogue[i].global) = static_cast<BITMAP *>(object); break;
         case DAT_MIDI: *static_cast<MIDI **>(catalogue[i].global) = static_cast<MIDI *>(object); break;
         case DAT_FONT: *static_cast<FONT **>(catalogue[i].global) = static_cast<FONT *>(object); break;
-        default: break;  // the sound files: made into samples by the sound steps
+        default: break;  // the sound files: made into samples by load_samples
         }
+    }
+}
+
+void load_samples()
+{
+    if (!data)
+        return;
+    for (size_t i = 0; i < std::size(datacatalogue); i++) {
+        if (datacatalogue[i].kind != DAT_DATA)
+            continue;
+        sfxsample *&sample = *static_cast<sfxsample **>(datacatalogue[i].global);
+        sample = sfx_load(data[i].dat, data[i].size);
+        sfx_set_defaults(sample, sfxvolume, sfxpriority);
     }
 }
 
@@ -149,6 +168,27 @@ void check_digit_sizes()
 
 }  // namespace
 
+DATAFILE *load_checked_datafile(const char *file, const char *password, const int *kinds, int kindcount,
+                                std::string &fault)
+{
+    std::vector<unsigned char> bytes, copy;
+    packfile_password(password);
+    if (!read_unpacked(file, bytes)) {
+        fault = unreadable;
+        return nullptr;
+    }
+    fault = check_datafile(bytes.data(), bytes.size(), kinds, kindcount, &copy);
+    if (!fault.empty())
+        return nullptr;
+    // The copy is written plain, so it is read without the password.
+    packfile_password(nullptr);
+    DATAFILE *loaded = load_copy(copy);
+    packfile_password(password);
+    if (!loaded)
+        fault = "cannot be loaded: not enough memory.";
+    return loaded;
+}
+
 void loaddatafile1()
 {
     data = load_checked(datafilename, dataobject::kinds);
@@ -163,34 +203,4 @@ void loaddatafile1()
     data2 = load_checked(fontfilename, fontobject::kinds);
     bind(data2, fontcatalogue);
     check_digit_sizes();
-}
-
-// ---- sound effects and music
-
-void playbang() { sfx_play(bang1); }
-void playdrop1() { sfx_play(drop1); }
-void playrot() { sfx_play(rot_blip); }
-void playtada() { sfx_play(tada); }
-
-// Tune number -> tune; any number past the table plays tune 0.
-MIDI *const *const tunes[] = {&turkish, &quenst, &tarvik, &vardesk, &molvra1,
-                              &molvra2, &music1, &music2, &music3, &music4};
-constexpr unsigned char tunecount = sizeof tunes / sizeof tunes[0];
-
-void select_music(unsigned char n)
-{
-    static unsigned char lastsel = 0;
-    stop_midi();
-    if (n == randomtune) {
-        unsigned char pick;
-        do
-            pick = static_cast<unsigned char>(rand() % tunecount);
-        while (pick == lastsel);
-        lastsel = n = pick;
-    }
-    MIDI *tune = *tunes[n < tunecount ? n : 0];
-    if (!tune)
-        return;  // the library's length count would wait forever on no tune
-    midilen = get_midi_length(tune);
-    play_midi(tune, FALSE);
 }

@@ -3,6 +3,7 @@
 // allocate nothing; the "allocs" counter shows it.
 #include "fakes.h"
 #include "test_support.h"
+#include "main/main.h"
 
 #include <benchmark/benchmark.h>
 

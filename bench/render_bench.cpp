@@ -2,6 +2,7 @@
 // frame (floor.h): "floor_ratio" is the frame's time over it.
 #include "fakes.h"
 #include "floor.h"
+#include "render/render.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // With `--latency` (run by bench/sound_latency.py under a paced capture) it
 // instead plays a click every 300 ms and prints each play call's
 // CLOCK_MONOTONIC time, so the script can find each click in the stream.
-#include "sfx.h"
+#include "loader/loader.h"
 #include "wavfile.h"
 
 #include <benchmark/benchmark.h>

@@ -22,32 +22,13 @@ extern BITMAP *buffer;  // back buffer: every screen is composed here, then copi
 extern std::atomic<unsigned char> gameover;  // 1 ends the play loop (raised by the end screens)
 extern std::atomic<unsigned char> gratz;     // 1 after a completed game: the name entry runs
 extern std::atomic<unsigned char> paused;    // toggled by P; freezes the input and gravity ticks
-extern unsigned char ENABLE_KEY;             // 1: the next input tick may act (timer thread only)
-extern std::atomic<int> key_wait;            // input-delay ticks until the input tick may act again
 extern std::atomic<unsigned char> quitting;  // the game is to end (ESC, close button, signal): waits stop short
 
-// Input delays, in 10 ms input-delay ticks, set by an acting input tick.
-constexpr int sidewait = 8;     // one column every 80 ms
-constexpr int downwait = 5;     // one row every 50 ms
-constexpr int rotatewait = 15;  // one turn every 150 ms
-
-constexpr int frameperiod = 40;  // title and play frames, ms
-constexpr int tickperiod = 10;   // input and input-delay ticks, ms
-constexpr int pollperiod = 100;  // the main loop's polls, ms
-constexpr int keylookrest = 10;  // between looks into the keyboard buffer, ms
-
-void init();       // start-up: library, graphics mode, sound layer, timer, keyboard, mouse
-int game_main();   // the program's main function; returns the exit status
-void reset_for_title();  // the values every title screen starts from
-void reset_for_game();   // the values every game starts from, before its pieces are dealt
 void keyboard();       // input tick
-void keyboard_wait();  // input-delay tick
 void piece_down();     // gravity tick
 void game_over();      // end of a topped-out game, on the timer thread
 int wait_for_key();    // the next key from the keyboard buffer, as readkey gives it
-void catch_quit_signals();    // SIGINT, SIGTERM and SIGHUP raise `quitting`
 [[noreturn]] void fatal_error(int status, const char *text);  // the one way out when the game cannot go on
-[[noreturn]] void leave_at_once();  // with the display gone: volume back, status 0, no shutdown
 bool hold(unsigned int ms);   // rest, cut short once the game is to end; false then
 long long clock_ms();         // a steady clock in milliseconds
 
@@ -60,7 +41,6 @@ constexpr int matrixrows = 28;
 constexpr int matrixcells = matrixcols * matrixrows;
 constexpr int drawnrows = 24;      // rows 0-23 are composed and drawn
 constexpr int floorrow = 23;       // the floor; the well is rows 0-22
-constexpr int topzonerows = 4;     // a locked cell in rows 0-3 tops the game out
 constexpr int spawncolumn = 4;     // where every new piece comes in
 constexpr signed char wallcode = 9;
 
@@ -111,27 +91,18 @@ void take_corner(signed char out[4][4]);  // copies the 4 x 4 corner out of matr
 // ---------------------------------------------------------------- render
 // Play screen, title screen, curtain, end screens and the risk-level menu.
 
-class flaggie;
-extern flaggie flag1;              // the waving "press enter" banner of the title
 extern std::atomic<int> levelpos;  // top edge of the level-up banner; -300 = at rest
 extern std::atomic<long long> pictureuntil;  // clock_ms() until which the game-over picture stays up
 constexpr int levelposrest = -300;
 extern std::atomic<int> LEVELCOUNT;  // pieces per level, chosen in the menu
 extern std::atomic<int> wtf, q, z, y;  // title counters, reset before each title visit
-extern int pe;                         // title counter, see first_screen
 
-BITMAP *tile_for(int code);  // tile of a cell code, or nullptr where nothing is drawn
 void scale_tiles();  // tiles scaled once to each size they are drawn at; again after one is replaced
 void draw_cell(BITMAP *target, int code, int left, int top, int size);  // a code's tile, size x size
 void mark_changed(int left, int top, int w, int h);  // a rectangle of the screen the frame being made changes
-void forget_shown_frames();  // the screen was drawn over elsewhere: the next frame is made whole
 void render();
 void show_play_changes();  // what changed in play since the last frame, shown at once
-void matrixtorender(int left, int top, signed char cell);
 void draw_next();
-void renderpoint(int value, int left, int top);
-void rendercount(int value, int left, int top);
-void renderlevel();
 void first_screen();
 void clear_effect(signed char kind);
 void gameover_screen();
@@ -142,25 +113,18 @@ void modeselect();
 // Datafiles, their objects, the sound effects and the music. The objects'
 // order, kinds and globals: tools/datafiles.manifest.
 
-extern DATAFILE *data;   // data.dat, kept for the whole run
-extern DATAFILE *data2;  // font.dat
 extern BITMAP *box_c, *box_r, *box_b, *box_m, *box_y, *box_o, *box_g, *wall_1;
 extern BITMAP *header, *vers, *programmer, *next, *gameovr, *score, *penter;
 extern BITMAP *pause_img, *level_img, *count_img, *tac, *tacs, *final, *black, *levelup;
-extern MIDI *turkish, *tarvik, *quenst, *molvra1, *vardesk, *molvra2;
-extern MIDI *music1, *music2, *music3, *music4;
 extern FONT *myfont;
 extern BITMAP *F0, *F1, *F2, *F3, *F4, *F5, *F6, *F7, *F8, *F9;
 extern BITMAP *nextbuffer;  // the next-piece preview, 100 x 100
 extern int midilen;         // length of the current tune in whole seconds
-struct sfxsample;
-extern sfxsample *bang1, *rot_blip, *drop1, *tada;  // the four sound effects
 
 constexpr unsigned char titletune = 8;
 constexpr unsigned char randomtune = 10;
 
 void loaddatafile1();
-void set_volumes();     // notes the system mixer's volume, then raises it and ours to the full
 void restore_volume();  // puts the system mixer's volume back as it was found; on every way out
 void playbang();
 void playdrop1();

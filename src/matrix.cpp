@@ -22,6 +22,7 @@ const int gravityperiods[levels] = {300, 250, 230, 200, 180};
 namespace {
 
 constexpr int testrows = 26;        // the collision tests look at rows 0-25
+constexpr int topzonerows = 4;      // a locked cell in rows 0-3 tops the game out
 constexpr int firstpoints = 50;     // the first row of a lock scores 50, each further one 50 more
 constexpr int levelupbanner = 300;  // where the level-up banner starts its climb
 constexpr int topoutpause = 100;    // ms between the top-out and the game-over sequence

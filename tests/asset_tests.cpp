@@ -6,6 +6,7 @@
 #include "kubiral_config.h"
 #include "temp_folder.h"
 #include "test_support.h"
+#include "loader/loader.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 // scan and the game ticks.
 #include "fakes.h"
 #include "test_support.h"
+#include "loader/loader.h"
+#include "main/main.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // mislead the game library's loader or player, the good forms of each kind
 // loaded, the frame and size rules of the file, and the checked copy loaded
 // just as the library loads the file itself.
-#include "datacheck.h"
+#include "loader/loader.h"
 #include "datafiles.h"
 #include "temp_folder.h"
 #include "test_support.h"

@@ -2,7 +2,7 @@
 // tests can count what the game played.
 #include "fakes.h"
 
-#include "sfx.h"
+#include "loader/loader.h"
 
 void sfx_init(int rate, int channels)
 {

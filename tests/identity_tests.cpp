@@ -8,6 +8,8 @@
 #include "oracle.h"
 #include "temp_folder.h"
 #include "test_support.h"
+#include "main/main.h"
+#include "render/render.h"
 
 #include <gtest/gtest.h>
 

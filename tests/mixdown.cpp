@@ -6,7 +6,7 @@
 #include "mixdown.h"
 
 #include "kubiral.h"
-#include "sfx.h"
+#include "loader/loader.h"
 
 #include <allegro.h>
 #include <allegro/internal/aintern.h>

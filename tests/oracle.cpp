@@ -1,4 +1,5 @@
 #include "oracle.h"
+#include "render/render.h"
 
 #include <algorithm>
 

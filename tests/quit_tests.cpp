@@ -4,6 +4,8 @@
 #include "fakes.h"
 #include "temp_folder.h"
 #include "test_support.h"
+#include "loader/loader.h"
+#include "main/main.h"
 
 #include <gtest/gtest.h>
 

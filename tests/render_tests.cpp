@@ -3,6 +3,8 @@
 // and in `buffer`.
 #include "fakes.h"
 #include "test_support.h"
+#include "main/main.h"
+#include "render/render.h"
 
 #include <gtest/gtest.h>
 

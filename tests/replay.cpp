@@ -4,6 +4,7 @@
 
 #include "fakes.h"
 #include "test_support.h"
+#include "main/main.h"
 
 #include <algorithm>
 #include <cctype>

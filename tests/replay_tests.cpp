@@ -13,6 +13,7 @@
 #include "fakes.h"
 #include "replay.h"
 #include "test_support.h"
+#include "main/main.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "kubiral_config.h"
 #include "temp_folder.h"
 #include "test_support.h"
+#include "main/main.h"
 
 #include <gtest/gtest.h>
 

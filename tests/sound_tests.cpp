@@ -2,7 +2,7 @@
 #include "test_support.h"
 #include "wavfile.h"
 
-#include "sfx.h"
+#include "loader/loader.h"
 
 #include <gtest/gtest.h>
 

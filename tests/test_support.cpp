@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include "fakes.h"
+#include "main/main.h"
+#include "render/render.h"
 
 #include <algorithm>
 #include <iterator>

@@ -3,6 +3,7 @@
 #include "fakes.h"
 #include "temp_folder.h"
 #include "test_support.h"
+#include "render/render.h"
 
 #include <gtest/gtest.h>
 

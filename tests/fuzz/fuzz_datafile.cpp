@@ -6,11 +6,10 @@
 // password the way the game's tools write it; 1 = the rest is the file as it
 // lies on disk, so that the packfile layer's decryption and unpacking are
 // fuzzed too. The higher bits pick what the file must hold.
-#include "datacheck.h"
+#include "loader/loader.h"
 #include "datafile_index.h"
 #include "fuzz_support.h"
 #include "kubiral_config.h"
-#include "sfx.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Fuzz target: the sound layer's WAV reader, and a sample made from what it
 // accepts.
 #include "fuzz_support.h"
-#include "sfx.h"
+#include "loader/loader.h"
 
 #include <cstdint>
 

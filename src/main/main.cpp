@@ -1,7 +1,8 @@
-// Start-up, the main loop and the game ticks.
-#include "kubiral.h"
+// Start-up, the main loop, and the ways out: quitting, failing, a lost
+// display.
+#include "main.h"
 #include "kubiral_config.h"
-#include "sfx.h"
+#include "loader/loader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,8 +19,6 @@ BITMAP *buffer = nullptr;
 std::atomic<unsigned char> gameover{0};
 std::atomic<unsigned char> gratz{0};
 std::atomic<unsigned char> paused{0};
-unsigned char ENABLE_KEY = 1;
-std::atomic<int> key_wait{0};
 std::atomic<unsigned char> quitting{0};
 
 namespace {
@@ -28,32 +27,11 @@ constexpr int libraryversion = 0x40202;  // the 4.2 interface we are written aga
 constexpr int defaultdepth = 32;         // where the desktop's depth cannot be found
 constexpr int titlerest = 3000;          // ms of title tune before the title frames start
 constexpr int pauserest = 200;           // extra ms after a pause toggle
-constexpr int topoutbangs = 5;
-constexpr int bangrest = 100;
-constexpr int curtainrest = 1000;
-constexpr int curtainkinds = 4;
 constexpr unsigned int holdslice = 10;   // ms: how long any wait may go on once the game is to end
 constexpr const char *windowtitle = "Kubiral";
 
 constexpr int graphicsfailurestatus = -1;
 constexpr const char *graphicsfailure = "Grafik Hatasi!";
-
-void stamp_current()
-{
-    stamp_piece(current_piece, xp, yp, r);
-    compile_matrix();
-}
-
-// One step down, locking and bringing in the next piece when blocked.
-void step_down()
-{
-    if (collision_detect(1))
-        yp = 0;
-    else
-        yp++;
-    stamp_current();
-}
-
 
 // Milliseconds that a topped-out game's picture has still to stay up.
 unsigned int picture_left()
@@ -288,77 +266,4 @@ int wait_for_key()
         rest(keylookrest);
     }
     return readkey();
-}
-
-void keyboard_wait()
-{
-    if (key_wait <= 1) {
-        ENABLE_KEY = 1;
-    } else {
-        key_wait--;
-        ENABLE_KEY = 0;
-    }
-}
-
-void keyboard()
-{
-    if (paused == 1 || ENABLE_KEY == 0)
-        return;
-    ENABLE_KEY = 0;
-    const signed char wasx = xp, wasy = yp, wasr = r;
-
-    // Both side tests see the piece as stamped at the start of the tick.
-    if (!collision_detect(3) && key[KEY_LEFT] && !key[KEY_DOWN])
-        xp--;
-    if (!collision_detect(2) && key[KEY_RIGHT] && !key[KEY_DOWN])
-        xp++;
-
-    if (key[KEY_SPACE]) {
-        r = r == 4 ? 1 : r + 1;
-        stamp_current();
-        if (rotate_collision()) {
-            r = r == 1 ? 4 : r - 1;
-            stamp_current();
-        } else {
-            playrot();
-        }
-    }
-
-    if (key[KEY_DOWN] && nodown == 0)
-        step_down();
-
-    if (key[KEY_LEFT] || key[KEY_RIGHT])
-        key_wait = sidewait;
-    if (key[KEY_DOWN])
-        key_wait = downwait;
-    if (key[KEY_SPACE])
-        key_wait = rotatewait;
-
-    stamp_current();
-    // A move, a turn or a drop is shown at once, not at the next frame.
-    if (xp != wasx || yp != wasy || r != wasr)
-        show_play_changes();
-}
-
-void piece_down()
-{
-    if (paused == 1 || key[KEY_DOWN] || nodown == 1)
-        return;
-    step_down();
-}
-
-void game_over()
-{
-    remove_int(keyboard);
-    remove_int(keyboard_wait);
-    remove_int(piece_down);
-    for (int i = 0; i < topoutbangs; i++) {
-        playbang();
-        hold(bangrest);
-    }
-    hold(curtainrest);
-    reseed();
-    clear_effect(rand() % curtainkinds);
-    remove_int(render);
-    gameover_screen();
 }

@@ -1,7 +1,6 @@
-// The sound layer's WAV reading, on its own so that the datafile check can
-// apply the same rules without the rest of the sound layer. Every size and
-// offset is checked against the bytes there are.
-#include "sfx.h"
+// The sound layer's WAV reader, which the datafile check applies too. Every
+// size and offset is checked against the bytes there are.
+#include "loader.h"
 
 #include <climits>
 #include <cstdint>
@@ -16,13 +15,6 @@ constexpr unsigned long fmtsize = 16;
 constexpr unsigned long extensiblesize = 40;
 constexpr unsigned long chunkheader = 8;
 constexpr unsigned long riffheader = 12;
-
-unsigned le16(const unsigned char *p) { return p[0] | p[1] << 8; }
-
-unsigned long le32(const unsigned char *p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned long>(p[3]) << 24;
-}
 
 bool tag_is(const unsigned char *p, const char *tag)
 {

@@ -1,4 +1,5 @@
-#include "kubiral.h"
+// The program's entry: the window's icon and class name, then game_main.
+#include "main.h"
 
 #include <xalleg.h>
 

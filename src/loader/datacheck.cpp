@@ -1,21 +1,12 @@
 // The loader's datafile check: every object read the way the game library's
 // loader reads it, with every size and count held against the bytes there
 // are and against what the game can need.
-#include "datacheck.h"
-#include "sfx.h"
+#include "loader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
-
-constexpr const char *unreadable = "cannot be read: it is damaged, cut short or packed under another password.";
 
 // ---- reading big-endian fields, never past the end
 
@@ -377,76 +368,9 @@ void copy_object(std::vector<unsigned char> &copy, const objectframe &object)
     copy.insert(copy.end(), object.body.at, object.body.end);
 }
 
-// ---- loading
-
-// The datafile as the packfile layer unpacks it under the password set;
-// reading stops past the size the game can need.
-bool read_unpacked(const char *file, std::vector<unsigned char> &bytes)
-{
-    PACKFILE *f = pack_fopen(file, F_READ_PACKED);
-    if (!f)
-        return false;
-    unsigned char part[1 << 16];
-    long got;
-    while (bytes.size() <= static_cast<std::size_t>(maxdatafilebytes) && (got = pack_fread(part, sizeof part, f)) > 0)
-        bytes.insert(bytes.end(), part, part + got);
-    pack_fclose(f);
-    return true;
-}
-
-bool write_all(int fd, const std::vector<unsigned char> &bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Out of file handles (a low `ulimit -n`) is a reason the player can mend,
-// unlike the memory the library otherwise ran short of.
-bool out_of_handles(int why) { return why == EMFILE || why == ENFILE; }
-
-std::string handles_fault(int why) { return std::string("cannot be loaded: ") + std::strerror(why) + "."; }
-
-// The library loads datafiles by name only: the checked copy goes into an
-// anonymous file in memory, opened through /proc, or where there is no
-// /proc into a private temporary file that is removed again at once.
-DATAFILE *load_copy(const std::vector<unsigned char> &copy)
-{
-    std::string path;
-    bool temporary = false;
-    int fd = memfd_create("kubiral-datafile", MFD_CLOEXEC);
-    if (fd >= 0) {
-        path = "/proc/self/fd/" + std::to_string(fd);
-        if (access(path.c_str(), R_OK) != 0) {
-            close(fd);
-            fd = -1;
-        }
-    }
-    if (fd < 0) {
-        const char *tmp = std::getenv("TMPDIR");
-        path = std::string(tmp && *tmp ? tmp : "/tmp") + "/kubiral-datafile-XXXXXX";
-        fd = mkstemp(&path[0]);
-        if (fd < 0)
-            return nullptr;
-        temporary = true;
-    }
-    DATAFILE *loaded = write_all(fd, copy) ? load_datafile(path.c_str()) : nullptr;
-    int why = errno;
-    if (temporary)
-        unlink(path.c_str());
-    close(fd);
-    errno = why;
-    return loaded;
-}
-
 }  // namespace
 
-std::string check_datafile(const unsigned char *bytes, std::size_t size, const int *kinds, int count,
+std::string check_datafile(const unsigned char *bytes, std::size_t size, const int *kinds, int kindcount,
                            std::vector<unsigned char> *copy)
 {
     if (size > static_cast<std::size_t>(maxdatafilebytes))
@@ -455,13 +379,13 @@ std::string check_datafile(const unsigned char *bytes, std::size_t size, const i
     std::uint32_t magic, objects;
     if (!take32(file, magic) || magic != static_cast<std::uint32_t>(DAT_MAGIC) || !take32(file, objects))
         return unreadable;
-    if (objects < static_cast<std::uint32_t>(count))
-        return "holds " + decimal(objects) + " objects; the game needs " + std::to_string(count) + ".";
+    if (objects < static_cast<std::uint32_t>(kindcount))
+        return "holds " + decimal(objects) + " objects; the game needs " + std::to_string(kindcount) + ".";
     if (copy) {
         copy->clear();
         put32(*copy, static_cast<std::uint32_t>(F_NOPACK_MAGIC));
         put32(*copy, static_cast<std::uint32_t>(DAT_MAGIC));
-        put32(*copy, static_cast<std::uint32_t>(count));
+        put32(*copy, static_cast<std::uint32_t>(kindcount));
     }
     // Objects past the ones the game uses are never loaded, but the file
     // must still be whole.
@@ -470,7 +394,7 @@ std::string check_datafile(const unsigned char *bytes, std::size_t size, const i
         std::string fault = next_object(file, i, object);
         if (!fault.empty())
             return fault;
-        if (i >= static_cast<std::uint32_t>(count))
+        if (i >= static_cast<std::uint32_t>(kindcount))
             continue;
         int kind = kinds[i];
         if (object.type != static_cast<std::uint32_t>(kind))
@@ -483,29 +407,4 @@ std::string check_datafile(const unsigned char *bytes, std::size_t size, const i
             copy_object(*copy, object);
     }
     return "";
-}
-
-DATAFILE *load_checked_datafile(const char *file, const char *password, const int *kinds, int count,
-                                std::string &fault)
-{
-    std::vector<unsigned char> bytes, copy;
-    packfile_password(password);
-    errno = 0;
-    if (!read_unpacked(file, bytes)) {
-        int why = errno;
-        fault = out_of_handles(why) ? handles_fault(why) : unreadable;
-        return nullptr;
-    }
-    fault = check_datafile(bytes.data(), bytes.size(), kinds, count, &copy);
-    if (!fault.empty())
-        return nullptr;
-    // The copy is written plain, so it is read without the password.
-    packfile_password(nullptr);
-    errno = 0;
-    DATAFILE *loaded = load_copy(copy);
-    int why = errno;
-    packfile_password(password);
-    if (!loaded)
-        fault = out_of_handles(why) ? handles_fault(why) : "cannot be loaded: not enough memory.";
-    return loaded;
 }

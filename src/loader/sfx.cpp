@@ -3,7 +3,7 @@
 // its own, steals voices by priority and plays the music's software
 // synthesiser on the same mixer, so the effects and the music share one
 // output and one volume. A play call only claims a voice and returns.
-#include "sfx.h"
+#include "loader.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -26,8 +26,6 @@ constexpr int musicvoices = 32;
 // is heard soon after its key (the library's default buffer is 116 ms).
 constexpr int alsafragment = 512;
 constexpr int alsafragments = 4;
-
-unsigned le16(const unsigned char *p) { return p[0] | p[1] << 8; }
 
 // A PCM sample of the library's own layout: unsigned, native 16-bit words.
 SAMPLE *make_sample(const wavsound &sound)

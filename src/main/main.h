@@ -1,0 +1,31 @@
+// What the main module's files share, and nothing outside it uses but its
+// tests: the timer periods, the input delays, and the steps of start-up and
+// of the main loop.
+#ifndef KUBIRAL_MAIN_H
+#define KUBIRAL_MAIN_H
+
+#include "kubiral.h"
+
+extern unsigned char ENABLE_KEY;   // 1: the next input tick may act (timer thread only)
+extern std::atomic<int> key_wait;  // input-delay ticks until the input tick may act again
+
+// Input delays, in 10 ms input-delay ticks, set by an acting input tick.
+constexpr int sidewait = 8;     // one column every 80 ms
+constexpr int downwait = 5;     // one row every 50 ms
+constexpr int rotatewait = 15;  // one turn every 150 ms
+
+constexpr int frameperiod = 40;  // title and play frames, ms
+constexpr int tickperiod = 10;   // input and input-delay ticks, ms
+constexpr int pollperiod = 100;  // the main loop's polls, ms
+constexpr int keylookrest = 10;  // between looks into the keyboard buffer, ms
+constexpr int curtainkinds = 4;  // the curtain's tiles: clear_effect's kinds 0-3
+
+int game_main();         // the program's main function; returns the exit status
+void init();             // start-up: library, graphics mode, sound layer, timer, keyboard, mouse
+void reset_for_title();  // the values every title screen starts from
+void reset_for_game();   // the values every game starts from, before its pieces are dealt
+void keyboard_wait();    // input-delay tick
+void catch_quit_signals();          // SIGINT, SIGTERM and SIGHUP raise `quitting`
+[[noreturn]] void leave_at_once();  // with the display gone: volume back, status 0, no shutdown
+
+#endif

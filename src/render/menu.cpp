@@ -1,0 +1,69 @@
+// The risk-level menu: how many pieces make up each level.
+#include "render.h"
+
+#include <iterator>
+
+std::atomic<int> LEVELCOUNT{0};
+
+namespace {
+
+struct menutext {
+    int x, y;
+    int red, green, blue;
+    const char *text;
+};
+
+const menutext menutexts[] = {
+    {420, 200, 255, 255, 0, "- SELECT RISK LEVEL -"},
+    {405, 220, 0, 255, 0, "1."},
+    {420, 220, 255, 255, 255, "LOWEST   ( 100 pieces )"},
+    {405, 240, 0, 255, 0, "2."},
+    {420, 240, 255, 255, 255, "LOW   ( 250 pieces )"},
+    {405, 260, 0, 255, 0, "3."},
+    {420, 260, 255, 255, 255, "MEDIUM   ( 500 pieces )"},
+    {405, 280, 0, 255, 0, "4."},
+    {420, 280, 255, 255, 255, "HIGH   ( 1000 pieces )"},
+    {405, 300, 0, 255, 0, "5."},
+    {420, 300, 255, 255, 255, "HIGHEST   ( 2000 pieces )"},
+    {75, 630, 0, 255, 0, "HINTS:"},
+    {130, 630, 255, 255, 255,
+     "If you want to see your name in score board, you must deploy all pieces correctly"},
+    {130, 650, 255, 255, 255,
+     "If you experienced on zenkor and you want a bigger score, select higher risk for lot of pieces."},
+    {130, 670, 255, 255, 255, "Saving game not allowed. Use pause function in longer games."},
+    {75, 700, 0, 255, 0, "CONTROLS:"},
+    {160, 700, 255, 255, 255,
+     "Cursor Keys: Move Piece , Space: Rotate Piece , P: Pause , M: Change music , ESC: INSTANT QUIT"},
+    {240, 750, 0, 0, 255, "Kubiral V1.0 - August 2010 - the Kubiral team"},
+};
+
+// Pieces per level for the main keyboard's digits 1 to 5.
+constexpr int firstchoice = KEY_1;
+const int levelcounts[] = {20, 50, 100, 200, 400};
+
+void draw_menu()
+{
+    clear_bitmap(buffer);
+    for (const menutext &t : menutexts)
+        textprintf_ex(buffer, myfont, t.x, t.y, makecol(t.red, t.green, t.blue), -1, "%s", t.text);
+    show_buffer();
+}
+
+}  // namespace
+
+// Shown anew after every key until a digit from 1 to 5 picks the risk level,
+// or until the game is to end.
+void modeselect()
+{
+    for (;;) {
+        draw_menu();
+        int k = wait_for_key();
+        if (quitting)
+            return;
+        int choice = (k >> 8) - firstchoice;
+        if (choice >= 0 && choice < static_cast<int>(std::size(levelcounts))) {
+            LEVELCOUNT = levelcounts[choice];
+            return;
+        }
+    }
+}

@@ -1,5 +1,6 @@
-// The score file, the high-score table, the board and the name entry.
-#include "kubiral.h"
+// The score file: the 99 bytes of the high-score table kept from run to run,
+// read only from a regular file and replaced only whole.
+#include "score.h"
 #include "kubiral_config.h"
 
 #include <allegro/internal/aintern.h>
@@ -19,7 +20,6 @@
 #include <unistd.h>
 
 scoreentry table[tableentries];
-BITMAP *scoreboard = nullptr;
 bool tableunsaved = false;
 bool scoresinmemory = false;
 
@@ -40,7 +40,6 @@ constexpr mode_t newfilemode = 0666;      // less the umask, as for any file we 
 constexpr const char *backupmark = ".bak";  // the last score file that could not be read
 constexpr int mostlinks = 40;             // a longer chain of links is taken for a loop
 
-constexpr int fieldlength = 7;                  // name and score fields in the file
 constexpr int recordlength = 2 * fieldlength;   // one entry in the file
 constexpr int tablebytes = tableentries * recordlength;  // bytes 0-97; byte 98 is the checksum
 
@@ -49,19 +48,6 @@ constexpr const char defaultscores[] =
     "ZENKOR 0000300ZENKOR 0000200ZENKOR 0000100";
 static_assert(sizeof defaultscores - 1 == tablebytes, "the default table fills bytes 0-97");
 
-constexpr int boardtitlex = 30;
-constexpr int boardrowy = 15;       // first row of the table
-constexpr int boardrowstep = 14;
-constexpr int boardscorex = 100;
-static_assert(boardrowy + boardrowstep * tableentries <= scoreboardh, "every row fits on the board");
-
-constexpr int promptx = 370;
-constexpr int prompty = 600;
-constexpr int echox = 550;          // first typed character
-constexpr int echostep = 10;
-constexpr int okx = 640;
-constexpr int wipex1 = 500, wipey1 = 550, wipex2 = 650, wipey2 = 650;
-constexpr int wipecolour = 25000;   // a raw pixel value, not a makecol colour
 
 bool temporariesswept = false;      // the first read of the table clears up after killed writes
 
@@ -354,6 +340,8 @@ void load_table(const scorebytes bytes)
 // one we may not read) is left as it is: the default table is played from
 // memory for the rest of the run, which makes a link to /dev/null a way to
 // keep no scores.
+}  // namespace
+
 void load_from_file()
 {
     scorebytes bytes;
@@ -376,79 +364,6 @@ void load_from_file()
     load_table(bytes);
 }
 
-// A field holds one byte a character, as the name entry stores a key (its
-// low byte), while the library reads text as UTF-8: a byte from 0x80 up,
-// drawn as it is, would start a sequence that runs on past the field's end.
-std::string field_text(const char *field)
-{
-    char text[fieldlength * 2 + 1];  // each of these characters takes at most two UTF-8 bytes
-    return uconvert(field, U_ASCII, text, U_CURRENT, sizeof text);
-}
-
-void draw_board()
-{
-    BITMAP *fresh = create_bitmap(scoreboardw, scoreboardh);
-    if (!fresh)
-        return;  // the board as it was, or none: the title shows without it
-    destroy_bitmap(scoreboard);
-    scoreboard = fresh;
-    clear_bitmap(scoreboard);
-    for (int k = 0; k < tableentries; k++) {
-        int y = boardrowy + boardrowstep * k;
-        int namecolour = makecol(rand() % 255, 255, 0);
-        textprintf_ex(scoreboard, myfont, 0, y, namecolour, -1, "%s", field_text(table[k].name).c_str());
-        int scorecolour = makecol(rand() % 255, 255, 200);
-        textprintf_ex(scoreboard, myfont, boardscorex, y, scorecolour, -1, "%s", field_text(table[k].digits).c_str());
-    }
-    textprintf_ex(scoreboard, myfont, boardtitlex, 0, makecol(255, 255, 10), -1, "- HIGH SCORES -");
-}
-
-// Only the characters change places; the values are recomputed after.
-void swap_fields(scoreentry &a, scoreentry &b)
-{
-    std::swap_ranges(a.name, a.name + fieldlength, b.name);
-    std::swap_ranges(a.digits, a.digits + fieldlength, b.digits);
-}
-
-void recompute_values()
-{
-    for (scoreentry &e : table)
-        e.value = pointstoint(e.digits);
-}
-
-// The name typed on the screen; Enter or a seventh character ends it. Keys
-// left over from the game are dropped once, at the start; after that every
-// key counts, however fast it follows the one before.
-void type_name(char name[fieldlength])
-{
-    std::memset(name, ' ', fieldlength);
-    textprintf_ex(screen, myfont, promptx, prompty, makecol(255, 255, 0), -1, "Type your name:");
-    clear_keybuf();
-    int i = 0;
-    while (i < fieldlength) {
-        int k = wait_for_key();
-        int scancode = k >> 8;
-        int c = k & 0xff;
-        // Closing the game enters the name typed so far, as Enter would, so
-        // that the score it earned is kept.
-        if (scancode == KEY_ENTER || quitting)
-            break;
-        if (scancode == KEY_BACKSPACE) {
-            rectfill(screen, wipex1, wipey1, wipex2, wipey2, wipecolour);
-            std::memset(name, ' ', fieldlength);
-            playrot();
-            i = 0;
-            continue;
-        }
-        name[i] = static_cast<char>(c);
-        playrot();
-        textprintf_ex(screen, myfont, echox + echostep * i, prompty, makecol(255, 0, 0), -1, "%c", c);
-        i++;
-    }
-    textprintf_ex(screen, myfont, okx, prompty, makecol(255, 255, 0), -1, "OK!");
-}
-
-}  // namespace
 
 // ---- the score file
 
@@ -504,43 +419,4 @@ int pointstoint(const char *digits)
         value = value * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
     }
     return value;
-}
-
-// ---- the board and the name entry
-
-void read_scores()
-{
-    packfile_password(packpassword);
-    // A table whose last write failed is newer than the file: try again, and
-    // while the folder stays unwritable show the table as it stands. A table
-    // kept in memory for the run is shown as it stands too.
-    if (tableunsaved)
-        compile_scoreboard();
-    if (!tableunsaved && !scoresinmemory)
-        load_from_file();
-    draw_board();
-}
-
-void new_score(int points)
-{
-    char name[fieldlength];
-    type_name(name);
-    scoreentry &lowest = table[tableentries - 1];
-    if (lowest.value < points) {
-        cnvintchar(lowest.digits, points);
-        std::memcpy(lowest.name, name, fieldlength);
-    }
-    sort_table();
-    compile_scoreboard();
-}
-
-void sort_table()
-{
-    for (int pass = 0; pass < tableentries; pass++) {
-        for (int n = tableentries - 1; n >= 1; n--) {
-            if (table[n].value > table[n - 1].value)
-                swap_fields(table[n], table[n - 1]);
-            recompute_values();
-        }
-    }
 }

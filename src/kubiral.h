@@ -19,6 +19,18 @@ constexpr int screenh = 768;   // height of the same
 
 extern BITMAP *buffer;  // back buffer: every screen is composed here, then copied to the screen
 
+// The player's settings for this run: kubiral.cfg, then the launcher's options.
+enum displaymode { displayauto, displaywindow, displayfullscreen };
+constexpr int scaleauto = 0;  // the largest whole scale that fits
+struct settings {
+    int mode = displayauto;  // a displaymode
+    int scale = scaleauto;   // each pixel of the picture an N x N block, 1-4, or scaleauto
+    int music = 1;
+    int sounds = 1;
+    int pauseonfocusloss = 1;
+};
+extern settings chosen;
+
 extern std::atomic<unsigned char> gameover;  // 1 ends the play loop (raised by the end screens)
 extern std::atomic<unsigned char> gratz;     // 1 after a completed game: the name entry runs
 extern std::atomic<unsigned char> paused;    // toggled by P; freezes the input and gravity ticks
@@ -31,6 +43,7 @@ int wait_for_key();    // the next key from the keyboard buffer, as readkey give
 [[noreturn]] void fatal_error(int status, const char *text);  // the one way out when the game cannot go on
 bool hold(unsigned int ms);   // rest, cut short once the game is to end; false then
 long long clock_ms();         // a steady clock in milliseconds
+unsigned int ms_until(long long when);  // from now to a time of clock_ms; 0 once it has passed
 
 // ---------------------------------------------------------------- matrix
 // The playfield: three layers of 12 columns x 28 rows, stored column by
@@ -97,6 +110,8 @@ constexpr int levelposrest = -300;
 extern std::atomic<int> LEVELCOUNT;  // pieces per level, chosen in the menu
 extern std::atomic<int> wtf, q, z, y;  // title counters, reset before each title visit
 
+void present_at(int scale);  // each pixel of the picture a scale x scale block, centred on the screen
+void send_area(int left, int top, int w, int h);  // a rectangle of the back buffer, to the screen
 void scale_tiles();  // tiles scaled once to each size they are drawn at; again after one is replaced
 void draw_cell(BITMAP *target, int code, int left, int top, int size);  // a code's tile, size x size
 void mark_changed(int left, int top, int w, int h);  // a rectangle of the screen the frame being made changes

@@ -450,13 +450,14 @@ TEST_F(Core, ATopOutPlaysTheWholeGameOverSequence)
               (std::vector<timerproc>{&keyboard, &keyboard_wait, &piece_down}));
     EXPECT_EQ(fake.played(bang1), 5);
     // 100 ms before the sequence, five bangs 100 ms apart, then a second of
-    // silence before the curtain's first frame (whose rest is its 3 ms).
+    // silence before the curtain's first frame (whose rest, under 10 ms, is
+    // the first shorter than the 10 ms slices of every other wait).
     std::vector<unsigned long> bangtimes;
     for (size_t i = 0; i < fake.sounds.size(); i++)
         if (fake.sounds[i] == bang1)
             bangtimes.push_back(fake.soundtimes[i]);
     EXPECT_EQ(bangtimes, (std::vector<unsigned long>{100, 200, 300, 400, 500}));
-    auto curtain = std::find(fake.rests.begin(), fake.rests.end(), 3u);
+    auto curtain = std::find_if(fake.rests.begin(), fake.rests.end(), [](unsigned int ms) { return ms < 10; });
     ASSERT_NE(curtain, fake.rests.end());
     EXPECT_EQ(std::accumulate(fake.rests.begin(), curtain, 0ul), 1600ul);
     EXPECT_EQ(gameover, 1);

@@ -576,7 +576,10 @@ TEST_F(Screens, CurtainSweepsItsKindsTileDownOverTheOldPictureIn53Frames)
         ASSERT_EQ(frames.size(), expected.size()) << "kind " << int(c.kind);
         for (size_t f = 0; f < frames.size(); f++)
             EXPECT_EQ(frames[f], expected[f]) << "kind " << int(c.kind) << ", frame " << f + 1;
-        EXPECT_EQ(fake.rests, std::vector<unsigned int>(53, 3));
+        // One rest a frame, together about 0.4 s.
+        ASSERT_EQ(fake.rests.size(), 53u);
+        for (unsigned int ms : fake.rests)
+            EXPECT_TRUE(ms >= 1 && ms <= 8) << ms;
         // Ends on a black screen with the back buffer cleared.
         for (int x : {0, 512, 1023})
             for (int yy : {0, 400, 767}) {
@@ -719,18 +722,23 @@ TEST_F(EndScreens, CongratulationsWithAScoreOf0ShowSevenZeros)
 
 // ---------------------------------------------------------------- menu
 
-TEST_F(Screens, MenuTakesOnlyTheMainKeyboardsDigits1To5)
+// The main keyboard's digits 1 to 5 pick a risk level; ESC ends the game at
+// once, as the menu's controls line says; every other key is passed over.
+TEST_F(Screens, MenuTakesOnlyTheMainKeyboardsDigits1To5AndEsc)
 {
     const struct {
         std::vector<int> keys;
-        int levelcount;
+        int levelcount;  // 0: none chosen
+        bool quits;
     } cases[] = {
-        {{KEY_1}, 20},
-        {{KEY_2}, 50},
-        {{KEY_3}, 100},
-        {{KEY_4}, 200},
-        {{KEY_5}, 400},
-        {{KEY_ESC, KEY_A, KEY_1_PAD, KEY_5_PAD, KEY_0, KEY_6, KEY_9, KEY_ENTER, KEY_SPACE, KEY_4}, 200},
+        {{KEY_1}, 20, false},
+        {{KEY_2}, 50, false},
+        {{KEY_3}, 100, false},
+        {{KEY_4}, 200, false},
+        {{KEY_5}, 400, false},
+        {{KEY_A, KEY_1_PAD, KEY_5_PAD, KEY_0, KEY_6, KEY_9, KEY_ENTER, KEY_SPACE, KEY_4}, 200, false},
+        {{KEY_ESC}, 0, true},
+        {{KEY_A, KEY_ENTER, KEY_ESC}, 0, true},
     };
     // A menu that waits past the script is given a 1 and counted, rather
     // than left waiting for ever.
@@ -744,13 +752,16 @@ TEST_F(Screens, MenuTakesOnlyTheMainKeyboardsDigits1To5)
         script.assign(c.keys.begin(), c.keys.end());
         menu_seen_at_readkey.clear();
         LEVELCOUNT = 0;
+        quitting = 0;
         modeselect();
         EXPECT_EQ(LEVELCOUNT, c.levelcount);
+        EXPECT_EQ(quitting != 0, c.quits);
         EXPECT_TRUE(script.empty()) << "keys were left unread";
         EXPECT_EQ(keys_past_script, 0) << "the menu asked for keys after a valid digit";
         // Drawn anew before every key it waits for.
         EXPECT_EQ(menu_seen_at_readkey, std::vector<bool>(c.keys.size(), true));
     }
+    quitting = 0;
     fake.on_rest = nullptr;
 }
 

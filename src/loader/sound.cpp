@@ -27,10 +27,14 @@ constexpr unsigned char tunecount = sizeof tunes / sizeof tunes[0];
 // holds only what the tunes use). Left to itself, the library reads them in
 // at every tune start and leaves patches.dat open each time: a file handle
 // and 4 kB lost per tune, until no file can be opened.
+// With music off there is no synthesiser at all. The synthesiser plays
+// through the digital driver, so that stays while either is wanted.
 void start_sound()
 {
-    install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
-    load_midi_patches();
+    bool digital = chosen.music || chosen.sounds;
+    install_sound(digital ? DIGI_AUTODETECT : DIGI_NONE, chosen.music ? MIDI_AUTODETECT : MIDI_NONE, nullptr);
+    if (chosen.music)
+        load_midi_patches();
 }
 
 void set_volumes()
@@ -48,13 +52,25 @@ void restore_volume()
     set_hardware_volume(founddigivolume, foundmidivolume);
 }
 
-void playbang() { sfx_play(bang1); }
-void playdrop1() { sfx_play(drop1); }
-void playrot() { sfx_play(rot_blip); }
-void playtada() { sfx_play(tada); }
+namespace {
+
+void play_effect(sfxsample *sample)
+{
+    if (chosen.sounds)
+        sfx_play(sample);
+}
+
+}  // namespace
+
+void playbang() { play_effect(bang1); }
+void playdrop1() { play_effect(drop1); }
+void playrot() { play_effect(rot_blip); }
+void playtada() { play_effect(tada); }
 
 void select_music(unsigned char n)
 {
+    if (!chosen.music)
+        return;
     static unsigned char lastsel = 0;
     stop_midi();
     if (n == randomtune) {

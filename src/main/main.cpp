@@ -30,15 +30,15 @@ constexpr int pauserest = 200;           // extra ms after a pause toggle
 constexpr unsigned int holdslice = 10;   // ms: how long any wait may go on once the game is to end
 constexpr const char *windowtitle = "Kubiral";
 
+constexpr int usagestatus = 2;
+constexpr const char *usage =
+    "usage: kubiral [--window | --fullscreen] [--scale auto|1|2|3|4] [--no-music] [--no-sounds]\n";
+
 constexpr int graphicsfailurestatus = -1;
 constexpr const char *graphicsfailure = "Grafik Hatasi!";
 
 // Milliseconds that a topped-out game's picture has still to stay up.
-unsigned int picture_left()
-{
-    long long left = pictureuntil - clock_ms();
-    return left > 0 ? static_cast<unsigned int>(left) : 0;
-}
+unsigned int picture_left() { return ms_until(pictureuntil); }
 
 // False when the game is to end instead.
 bool show_title()
@@ -71,8 +71,19 @@ void set_up_game()
     prepare_matrix();
 }
 
+// Raised by the library's background thread when the window loses the
+// keyboard focus or is minimised; the play loop acts on it as on P.
+std::atomic<unsigned char> focuslost{0};
+
+void note_focus_lost() { focuslost = 1; }
+
+// Pieces are falling: not the end sequences, which run once the last piece
+// has locked or the stack has reached the top.
+bool pieces_falling() { return gameover == 0 && nodown == 0 && level < levels && count > 0; }
+
 void install_play_timers()
 {
+    focuslost = 0;  // a window left during the title or the menu pauses nothing
     install_int(render, frameperiod);
     install_int(keyboard, tickperiod);
     install_int(keyboard_wait, tickperiod);
@@ -95,6 +106,11 @@ bool play_loop()
         if (key[KEY_P]) {
             paused ^= 1;
             hold(pauserest);
+        }
+        // Kept until the pieces fall again, if a line scan is under way.
+        if (focuslost && pieces_falling()) {
+            focuslost = 0;
+            paused = 1;
         }
         if (midi_time == midilen)
             select_music(randomtune);
@@ -121,22 +137,29 @@ int display_lost(Display *)
 
 }  // namespace
 
-void init()
+void init(const settings &given)
 {
     // A 4.4 library answers -1 to the 4.2 version we ask for, yet starts all
     // the same; only a missing system driver (no display) stops us here.
     _install_allegro_version_check(SYSTEM_AUTODETECT, &errno, atexit, libraryversion);
     if (!system_driver)
         fatal_error(graphicsfailurestatus, graphicsfailure);
+    // Before the keyboard: the file's key map is read as it starts.
+    read_settings(settings_path(), chosen);
+    overlay(given, chosen);
     set_window_title(windowtitle);
     int depth = desktop_color_depth();
     set_color_depth(depth ? depth : defaultdepth);
-    if (set_gfx_mode(GFX_AUTODETECT, screenw, screenh, 0, 0) != 0)
+    if (!open_display(chosen))
         fatal_error(graphicsfailurestatus, graphicsfailure);
     sfx_init(mixrate, mixchannels);
     install_timer();
     install_keyboard();
     install_mouse();
+    if (chosen.pauseonfocusloss) {
+        set_display_switch_mode(SWITCH_BACKGROUND);
+        set_display_switch_callback(SWITCH_OUT, note_focus_lost);
+    }
     set_close_button_callback(request_quit);
     catch_quit_signals();
     XSetIOErrorHandler(display_lost);
@@ -200,6 +223,12 @@ long long clock_ms()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+unsigned int ms_until(long long when)
+{
+    long long left = when - clock_ms();
+    return left > 0 ? static_cast<unsigned int>(left) : 0;
+}
+
 bool hold(unsigned int ms)
 {
     for (;;) {
@@ -217,9 +246,15 @@ bool hold(unsigned int ms)
     }
 }
 
-int game_main()
+int game_main(int argc, char **argv)
 {
-    init();
+    settings given = nothing_given();
+    std::string fault;
+    if (!read_options(argc, argv, given, fault)) {
+        std::fprintf(stderr, "kubiral: %s\n%s", fault.c_str(), usage);
+        return usagestatus;
+    }
+    init(given);
     buffer = create_bitmap(screenw, screenh);
     if (!buffer)  // every screen is composed in it: nothing can be shown without it
         fatal_error(EXIT_FAILURE, "Kubiral: not enough memory for the back buffer");

@@ -82,14 +82,49 @@ void unclip() { set_clip_rect(buffer, 0, 0, buffer->w - 1, buffer->h - 1); }
 
 // ---------------------------------------------------------------- the screen
 
+namespace {
+
+// Where the picture sits on the screen: each of its pixels a block of
+// scale x scale screen pixels, its top-left corner at (left, top). The
+// library's stretch copies whole blocks, with no smoothing.
+struct presentation {
+    int scale = 1;
+    int left = 0, top = 0;
+};
+presentation shown;
+
+}  // namespace
+
+void present_at(int scale)
+{
+    shown.scale = scale;
+    shown.left = (screen->w - screenw * scale) / 2;
+    shown.top = (screen->h - screenh * scale) / 2;
+}
+
 // Every frame reaches the screen through here, and the curtain reads the
-// screen back through copy_screen: the one place to change how the back
+// screen back through copy_screen: the one place that knows how the back
 // buffer is presented.
-void send(const area &a) { blit(buffer, screen, a.x, a.y, a.x, a.y, a.w, a.h); }
+void send(const area &a)
+{
+    int n = shown.scale;
+    if (n == 1)
+        blit(buffer, screen, a.x, a.y, shown.left + a.x, shown.top + a.y, a.w, a.h);
+    else
+        stretch_blit(buffer, screen, a.x, a.y, a.w, a.h, shown.left + a.x * n, shown.top + a.y * n, a.w * n,
+                     a.h * n);
+}
 
 void send(const changes &c)
 {
     for (const area &a : c)
+        send(a);
+}
+
+void send_area(int left, int top, int w, int h)
+{
+    area a = common({left, top, w, h}, wholescreen);
+    if (!empty(a))
         send(a);
 }
 
@@ -99,7 +134,14 @@ void show_buffer()
     forget_shown_frames();
 }
 
-void copy_screen(BITMAP *to) { blit(screen, to, 0, 0, 0, 0, buffer->w, buffer->h); }
+void copy_screen(BITMAP *to)
+{
+    int n = shown.scale;
+    if (n == 1)
+        blit(screen, to, shown.left, shown.top, 0, 0, screenw, screenh);
+    else
+        stretch_blit(screen, to, shown.left, shown.top, screenw * n, screenh * n, 0, 0, screenw, screenh);
+}
 
 void forget_shown_frames()
 {

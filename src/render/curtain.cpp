@@ -13,7 +13,10 @@ BITMAP *const *const curtaintiles[] = {&box_y, &box_m, &box_r, &box_g};
 constexpr int curtaincolumns = screenw / tilesize;
 constexpr int curtainrows = screenh / tilesize;  // tile rows that fill the screen
 constexpr int curtainlastfirst = 29;             // the curtain ends once its first row passes this
-constexpr unsigned int curtainframerest = 3;
+// A frame every 7.5 ms, in turns of 7 and 8, whatever a frame takes to
+// draw: the sweep lasts about 0.4 s on any machine. Each frame rests at
+// least 1 ms, however long it took.
+const unsigned int curtainperiods[] = {7, 8};
 
 const placedimage gameoverpicture = {&gameovr, screenw / 2 - 100, screenh / 2 - 35, 200, 70};
 constexpr unsigned int gameoverrest = 4000;
@@ -153,6 +156,7 @@ void clear_effect(signed char kind)
 
     int endrow = 0;    // one past the last tile row drawn
     int firstrow = 0;  // the first tile row drawn
+    long long framestart = clock_ms();
     do {
         if (endrow <= curtainrows)
             endrow++;
@@ -161,7 +165,12 @@ void clear_effect(signed char kind)
             c.oldpicture = false;  // the copy is blank from here on
         }
         show_curtain_frame(c, firstrow, endrow);
-    } while (hold(curtainframerest) && firstrow <= curtainlastfirst);
+        unsigned int period = curtainperiods[c.frames % std::size(curtainperiods)];
+        bool going = hold(std::max(1u, ms_until(framestart + period)));
+        framestart = clock_ms();
+        if (!going)
+            break;
+    } while (firstrow <= curtainlastfirst);
 
     if (c.copy)
         destroy_bitmap(c.copy);

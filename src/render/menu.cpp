@@ -52,12 +52,15 @@ void draw_menu()
 }  // namespace
 
 // Shown anew after every key until a digit from 1 to 5 picks the risk level,
-// or until the game is to end.
+// or until the game is to end: ESC ends it at once, as the menu's own
+// controls line says.
 void modeselect()
 {
     for (;;) {
         draw_menu();
         int k = wait_for_key();
+        if ((k >> 8) == KEY_ESC)
+            quitting = 1;
         if (quitting)
             return;
         int choice = (k >> 8) - firstchoice;

@@ -66,13 +66,21 @@ void recompute_values()
         e.value = pointstoint(e.digits);
 }
 
+// The entry is drawn into the back buffer and sent from there, as every
+// picture of the game is.
+void print_at(int x, int y, int colour, const char *text)
+{
+    textprintf_ex(buffer, myfont, x, y, colour, -1, "%s", text);
+    send_area(x, y, text_length(myfont, text), text_height(myfont));
+}
+
 // The name typed on the screen; Enter or a seventh character ends it. Keys
 // left over from the game are dropped once, at the start; after that every
 // key counts, however fast it follows the one before.
 void type_name(char name[fieldlength])
 {
     std::memset(name, ' ', fieldlength);
-    textprintf_ex(screen, myfont, promptx, prompty, makecol(255, 255, 0), -1, "Type your name:");
+    print_at(promptx, prompty, makecol(255, 255, 0), "Type your name:");
     clear_keybuf();
     int i = 0;
     while (i < fieldlength) {
@@ -84,7 +92,8 @@ void type_name(char name[fieldlength])
         if (scancode == KEY_ENTER || quitting)
             break;
         if (scancode == KEY_BACKSPACE) {
-            rectfill(screen, wipex1, wipey1, wipex2, wipey2, wipecolour);
+            rectfill(buffer, wipex1, wipey1, wipex2, wipey2, wipecolour);
+            send_area(wipex1, wipey1, wipex2 - wipex1 + 1, wipey2 - wipey1 + 1);
             std::memset(name, ' ', fieldlength);
             playrot();
             i = 0;
@@ -92,10 +101,12 @@ void type_name(char name[fieldlength])
         }
         name[i] = static_cast<char>(c);
         playrot();
-        textprintf_ex(screen, myfont, echox + echostep * i, prompty, makecol(255, 0, 0), -1, "%c", c);
+        char typed[8];  // the key's character, as UTF-8
+        uszprintf(typed, sizeof typed, "%c", c);
+        print_at(echox + echostep * i, prompty, makecol(255, 0, 0), typed);
         i++;
     }
-    textprintf_ex(screen, myfont, okx, prompty, makecol(255, 255, 0), -1, "OK!");
+    print_at(okx, prompty, makecol(255, 255, 0), "OK!");
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+// The graphics mode. Both ways of showing the game use the library's
+// windowed X driver, so the monitor's own mode is never changed: a window
+// holding the picture at a whole scale, or a window the size of the desktop
+// that the window manager is asked to show full screen, with the picture
+// centred on black at the largest whole scale that fits.
+#include "main.h"
+
+#include <xalleg.h>
+
+#include <algorithm>
+
+#include <X11/Xatom.h>
+
+namespace {
+
+constexpr int largestscale = 4;
+
+// Room left for the window manager's frame around a window, which is not
+// known until the window is shown: a title bar and borders.
+constexpr int framewidth = 16;
+constexpr int frameheight = 64;
+
+// The desktop's area that windows may take, less panels and docks, as the
+// window manager gives it; the whole desktop without one.
+bool work_area(int &w, int &h)
+{
+    if (get_desktop_resolution(&w, &h) != 0)
+        return false;
+    XLOCK();
+    Atom workarea = XInternAtom(_xwin.display, "_NET_WORKAREA", True);
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char *data = nullptr;
+    if (workarea != None &&
+        XGetWindowProperty(_xwin.display, DefaultRootWindow(_xwin.display), workarea, 0, 4, False, XA_CARDINAL,
+                           &type, &format, &items, &after, &data) == Success &&
+        data && format == 32 && items >= 4) {
+        const long *area = reinterpret_cast<const long *>(data);  // x, y, width, height of the first desktop
+        w = static_cast<int>(area[2]);
+        h = static_cast<int>(area[3]);
+    }
+    if (data)
+        XFree(data);
+    XUNLOCK();
+    return true;
+}
+
+// The full-screen state is asked for before the window is first shown, as
+// the window manager specification has it, so that the window manager
+// shows it full screen from the start, without a frame.
+void ask_full_screen(bool on)
+{
+    XLOCK();
+    Atom state = XInternAtom(_xwin.display, "_NET_WM_STATE", False);
+    Atom fullscreen = XInternAtom(_xwin.display, "_NET_WM_STATE_FULLSCREEN", False);
+    if (on)
+        XChangeProperty(_xwin.display, _xwin.wm_window, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(&fullscreen), 1);
+    else
+        XDeleteProperty(_xwin.display, _xwin.wm_window, state);
+    XUNLOCK();
+}
+
+bool open_full_screen()
+{
+    int w, h;
+    if (get_desktop_resolution(&w, &h) != 0)
+        return false;
+    ask_full_screen(true);
+    if (set_gfx_mode(GFX_XWINDOWS, w, h, 0, 0) == 0)
+        return true;
+    ask_full_screen(false);
+    return false;
+}
+
+bool open_window(int scale) { return set_gfx_mode(GFX_XWINDOWS, screenw * scale, screenh * scale, 0, 0) == 0; }
+
+int window_scale(int asked)
+{
+    if (asked != scaleauto)
+        return asked;
+    int w, h;
+    return work_area(w, h) ? fitting_scale(w - framewidth, h - frameheight) : 1;
+}
+
+}  // namespace
+
+int fitting_scale(int w, int h)
+{
+    for (int scale = largestscale; scale > 1; scale--)
+        if (screenw * scale <= w && screenh * scale <= h)
+            return scale;
+    return 1;
+}
+
+// Full screen unless a window is asked for, and a window where full screen
+// cannot be had. False when neither can be set.
+bool open_display(const settings &s)
+{
+    if (s.mode != displaywindow && open_full_screen()) {
+        int fits = fitting_scale(SCREEN_W, SCREEN_H);
+        present_at(s.scale == scaleauto ? fits : std::min(s.scale, fits));
+        return true;
+    }
+    int scale = window_scale(s.scale);
+    if (!open_window(scale))
+        return false;
+    present_at(scale);
+    return true;
+}

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 
 settings chosen;
@@ -61,6 +62,7 @@ const option options[] = {
 };
 
 constexpr int unset = -1;
+constexpr std::streamsize mostsettingsbytes = 1 << 16;  // far more than any settings file; a link to a device ends
 
 }  // namespace
 
@@ -92,13 +94,19 @@ std::string settings_path()
     return "";
 }
 
-// The file lies over the library's own configuration, so that its
+// The file's text lies over the library's own configuration, so that its
 // [xkeymap] section moves keys as the library's keyboard driver reads them.
+// The library writes back a configuration file it has changed; handed over
+// as text in memory, the player's file is never written.
 void read_settings(const std::string &path, settings &s)
 {
-    if (path.empty())
+    std::ifstream file(path, std::ios::binary);
+    if (path.empty() || !file)
         return;
-    override_config_file(path.c_str());
+    std::string contents(mostsettingsbytes, '\0');
+    file.read(&contents[0], mostsettingsbytes);
+    contents.resize(static_cast<std::size_t>(file.gcount()));
+    override_config_data(contents.data(), static_cast<int>(contents.size()));
     for (const settingkey &k : keys) {
         const char *text = get_config_string(nullptr, k.name, nullptr);
         if (!text)

@@ -90,6 +90,54 @@ uint64_t digest(BITMAP *b)
     return h;
 }
 
+// ---------------------------------------------------------------- the picture on the screen
+
+// How the fixture presents the picture: each pixel a scale x scale block,
+// the picture's corner at (left, top) of a screen with a margin around it,
+// as the full screen centres it.
+struct presentedat {
+    int scale = 1, left = 0, top = 0;
+};
+presentedat presented;
+constexpr int margin = 13;  // on each side of a scaled picture: an odd offset catches a lost one
+
+// The picture as the player sees it on the screen. At a scale above 1 every
+// block must be of one colour; a block that is not shows as its corner's
+// colour inverted, which matches nothing.
+BITMAP *seen()
+{
+    if (presented.scale == 1)
+        return screen;
+    static BITMAP *picture = create_bitmap(screenw, screenh);
+    const int n = presented.scale;
+    const std::size_t rowbytes = sizeof(uint32_t) * screenw * n;
+    for (int row = 0; row < screenh; row++) {
+        uint32_t *out = reinterpret_cast<uint32_t *>(picture->line[row]);
+        const uint32_t *block[4] = {};  // the screen rows of this picture row (a scale of at most 4)
+        for (int dy = 0; dy < n; dy++)
+            block[dy] = reinterpret_cast<const uint32_t *>(screen->line[presented.top + row * n + dy]) + presented.left;
+        bool rowsalike = true;
+        for (int dy = 1; dy < n; dy++)
+            rowsalike &= std::memcmp(block[dy], block[0], rowbytes) == 0;
+        for (int column = 0; column < screenw; column++) {
+            const uint32_t colour = block[0][column * n];
+            bool uniform = true;
+            for (int dy = 0; dy < (rowsalike ? 1 : n); dy++)
+                for (int dx = 0; dx < n; dx++)
+                    uniform &= block[dy][column * n + dx] == colour;
+            out[column] = uniform ? colour : colour ^ 0xffffff;
+        }
+    }
+    return picture;
+}
+
+// A picture put on the screen as the game would show it.
+void put_on_screen(BITMAP *picture)
+{
+    const int n = presented.scale;
+    stretch_blit(picture, screen, 0, 0, screenw, screenh, presented.left, presented.top, screenw * n, screenh * n);
+}
+
 // Every asset the screens draw, as the tests replace them.
 struct assets {
     BITMAP **slot;
@@ -108,11 +156,12 @@ const assets standins[] = {
     {&header, 40, 20, 6}, {&vers, 37, 11, 0},    {&programmer, 50, 13, 5}, {&penter, 250, 50, 8},
 };
 
-class Identity : public ::testing::Test {
+class Identity : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
         start_allegro_for_tests();
+        present(GetParam());
         int seed = 1;
         for (const assets &a : standins) {
             kept.push_back(*a.slot);
@@ -133,11 +182,32 @@ protected:
         scale_tiles();
         destroy_bitmap(expected);
         release_keys();
+        present(1);
+    }
+
+    // The screen swapped for one that holds the picture at `scale`, centred
+    // with a margin; at 1, the usual screen.
+    void present(int scale)
+    {
+        if (scale == presented.scale)
+            return;
+        if (scale == 1) {
+            destroy_bitmap(screen);
+            screen = usualscreen;
+        } else {
+            usualscreen = screen;
+            screen = create_bitmap(screenw * scale + 2 * margin, screenh * scale + 2 * margin);
+        }
+        clear_bitmap(screen);
+        present_at(scale);
+        presented = {scale, scale == 1 ? 0 : margin, scale == 1 ? 0 : margin};
     }
 
     std::vector<BITMAP *> kept;
     BITMAP *expected = nullptr;
+    static BITMAP *usualscreen;
 };
+BITMAP *Identity::usualscreen = nullptr;
 
 // ---------------------------------------------------------------- play frames
 
@@ -161,7 +231,7 @@ protected:
         render();
         oracle::play_frame(expected, top);
         EXPECT_TRUE(shows(buffer, expected)) << what << ": back buffer";
-        EXPECT_TRUE(shows(screen, expected)) << what << ": screen";
+        EXPECT_TRUE(shows(seen(), expected)) << what << ": screen";
     }
 
     void falling(signed char kind, int x, int yy, signed char o)
@@ -194,7 +264,7 @@ extent extent_of(signed char kind, signed char o)
     return e;
 }
 
-TEST_F(PlayIdentity, EveryKindAndOrientationAgainstBothWallsAndTheFloor)
+TEST_P(PlayIdentity, EveryKindAndOrientationAgainstBothWallsAndTheFloor)
 {
     frame_matches("an empty well");
     for (signed char kind = 0; kind < piecekinds; kind++)
@@ -216,7 +286,7 @@ TEST_F(PlayIdentity, EveryKindAndOrientationAgainstBothWallsAndTheFloor)
         }
 }
 
-TEST_F(PlayIdentity, StackBannersPauseDigitsMarksAndPreviewInEveryCombination)
+TEST_P(PlayIdentity, StackBannersPauseDigitsMarksAndPreviewInEveryCombination)
 {
     auto stack = [](int toprow) {
         for (int row = toprow; row < floorrow; row++)
@@ -291,7 +361,7 @@ TEST_F(PlayIdentity, StackBannersPauseDigitsMarksAndPreviewInEveryCombination)
     }
 }
 
-TEST_F(PlayIdentity, PreviewIsTheStretchedTilesOfEachKind)
+TEST_P(PlayIdentity, PreviewIsTheStretchedTilesOfEachKind)
 {
     BITMAP *want = create_bitmap(100, 100);
     for (signed char kind : {0, 1, 2, 3, 4, 5, 6, 7, -1}) {
@@ -303,7 +373,7 @@ TEST_F(PlayIdentity, PreviewIsTheStretchedTilesOfEachKind)
     destroy_bitmap(want);
 }
 
-TEST_F(PlayIdentity, BackdropPiecesAtEverySizeAndHalfOffTheScreen)
+TEST_P(PlayIdentity, BackdropPiecesAtEverySizeAndHalfOffTheScreen)
 {
     BITMAP *want = create_bitmap(screenw, screenh);
     const struct {
@@ -330,23 +400,25 @@ void spoil_screen() { clear_to_color(screen, spoilt); }
 
 bool untouched(int x, int yy, int w, int h)
 {
+    BITMAP *picture = seen();
     for (int row = yy; row < yy + h; row++)
         for (int column = x; column < x + w; column++)
-            if (getpixel(screen, column, row) != spoilt)
+            if (getpixel(picture, column, row) != spoilt)
                 return false;
     return true;
 }
 
 bool shows_part(BITMAP *want, int x, int yy, int w, int h)
 {
+    BITMAP *picture = seen();
     for (int row = yy; row < yy + h; row++)
         for (int column = x; column < x + w; column++)
-            if (getpixel(screen, column, row) != getpixel(want, column, row))
+            if (getpixel(picture, column, row) != getpixel(want, column, row))
                 return false;
     return true;
 }
 
-TEST_F(PlayIdentity, AFrameLikeTheLastIsNotSentAtAll)
+TEST_P(PlayIdentity, AFrameLikeTheLastIsNotSentAtAll)
 {
     const struct {
         const char *what;
@@ -372,7 +444,7 @@ TEST_F(PlayIdentity, AFrameLikeTheLastIsNotSentAtAll)
     }
 }
 
-TEST_F(PlayIdentity, MovedPieceReachesTheScreenAndNothingFarFromIt)
+TEST_P(PlayIdentity, MovedPieceReachesTheScreenAndNothingFarFromIt)
 {
     falling(0, 4, 5, 1);
     render();
@@ -394,7 +466,7 @@ TEST_F(PlayIdentity, MovedPieceReachesTheScreenAndNothingFarFromIt)
         EXPECT_TRUE(untouched(f.x, f.yy, f.w, f.h)) << f.what << " was sent again";
 }
 
-TEST_F(PlayIdentity, AMoveTurnOrDropIsShownByTheInputTickItself)
+TEST_P(PlayIdentity, AMoveTurnOrDropIsShownByTheInputTickItself)
 {
     levelpos = 100;  // a banner on its way: it stays where the last frame drew it
     falling(3, 4, 6, 1);
@@ -415,12 +487,12 @@ TEST_F(PlayIdentity, AMoveTurnOrDropIsShownByTheInputTickItself)
         // No frame was made, yet the screen shows the piece where it went.
         oracle::play_frame(expected, bannertop);
         EXPECT_TRUE(shows(buffer, expected)) << k.what;
-        EXPECT_TRUE(shows(screen, expected)) << k.what;
+        EXPECT_TRUE(shows(seen(), expected)) << k.what;
         EXPECT_EQ(levelpos, bannertop) << k.what << ": the banner keeps to the frame clock";
     }
 }
 
-TEST_F(PlayIdentity, ATickThatMovesNothingSendsNothing)
+TEST_P(PlayIdentity, ATickThatMovesNothingSendsNothing)
 {
     falling(3, 1, 6, 1);  // against the left wall
     render();
@@ -435,15 +507,15 @@ TEST_F(PlayIdentity, ATickThatMovesNothingSendsNothing)
          }},
         {"the gravity tick, until the next frame", [] { piece_down(); }},
     };
-    BITMAP *shown = create_bitmap(screenw, screenh);
+    BITMAP *shown = create_bitmap(screen->w, screen->h);
     for (const auto &t : ticks) {
-        blit(screen, shown, 0, 0, 0, 0, screenw, screenh);
+        blit(screen, shown, 0, 0, 0, 0, screen->w, screen->h);
         spoil_screen();
         ENABLE_KEY = 1;
         t.tick();
         release_keys();
         EXPECT_TRUE(untouched(0, 0, screenw, screenh)) << t.what;
-        blit(shown, screen, 0, 0, 0, 0, screenw, screenh);
+        blit(shown, screen, 0, 0, 0, 0, screen->w, screen->h);
     }
     destroy_bitmap(shown);
     frame_matches("the next frame shows the gravity step");
@@ -456,14 +528,14 @@ TEST_F(PlayIdentity, ATickThatMovesNothingSendsNothing)
 void curtain_matches(signed char kind, BITMAP *oraclebuffer, const std::string &what)
 {
     BITMAP *before = create_bitmap(screenw, screenh);
-    blit(screen, before, 0, 0, 0, 0, screenw, screenh);
+    blit(seen(), before, 0, 0, 0, 0, screenw, screenh);
     std::vector<uint64_t> want;
     oracle::curtain(before, oraclebuffer, kind, [&](BITMAP *frame) { want.push_back(digest(frame)); });
     destroy_bitmap(before);
 
     std::vector<uint64_t> onscreen, inbuffer;
     fake.on_rest = [&](unsigned int) {
-        onscreen.push_back(digest(screen));
+        onscreen.push_back(digest(seen()));
         inbuffer.push_back(digest(buffer));
     };
     clear_effect(kind);
@@ -475,7 +547,7 @@ void curtain_matches(signed char kind, BITMAP *oraclebuffer, const std::string &
     }
 }
 
-TEST_F(PlayIdentity, CurtainFramesFromEveryStart)
+TEST_P(PlayIdentity, CurtainFramesFromEveryStart)
 {
     BITMAP *black = create_bitmap(screenw, screenh);
     clear_bitmap(black);
@@ -493,14 +565,14 @@ TEST_F(PlayIdentity, CurtainFramesFromEveryStart)
     }
     // After the menu: the back buffer holds what the screen shows.
     blit(picture, buffer, 0, 0, 0, 0, screenw, screenh);
-    blit(picture, screen, 0, 0, 0, 0, screenw, screenh);
+    put_on_screen(picture);
     forget_shown_frames();
     curtain_matches(2, picture, "after the menu");
     // Pictures with mask-colour pixels, different on the screen and in the
     // back buffer: the holes show what lies behind.
     for (signed char kind : {1, 3, 5}) {
         blit(holes, buffer, 0, 0, 0, 0, screenw, screenh);
-        blit(otherholes, screen, 0, 0, 0, 0, screenw, screenh);
+        put_on_screen(otherholes);
         forget_shown_frames();
         curtain_matches(kind, holes, "over holes, kind " + std::to_string(kind));
     }
@@ -508,7 +580,7 @@ TEST_F(PlayIdentity, CurtainFramesFromEveryStart)
         destroy_bitmap(b);
 }
 
-TEST_F(PlayIdentity, CurtainWithATallTileWithHoles)
+TEST_P(PlayIdentity, CurtainWithATallTileWithHoles)
 {
     BITMAP *keep = box_g;
     box_g = patterned(40, 45, 3, 6);
@@ -524,7 +596,7 @@ TEST_F(PlayIdentity, CurtainWithATallTileWithHoles)
     destroy_bitmap(black);
 }
 
-TEST_F(PlayIdentity, CurtainAfterAFrameWithMaskColouredPixels)
+TEST_P(PlayIdentity, CurtainAfterAFrameWithMaskColouredPixels)
 {
     // A background that holds the mask colour puts it on the screen; behind
     // it the straightforward back buffer was cleared, and shows black.
@@ -542,7 +614,7 @@ TEST_F(PlayIdentity, CurtainAfterAFrameWithMaskColouredPixels)
 
 // ---------------------------------------------------------------- banner
 
-TEST_F(Identity, BannerAtEverySizeAndPlaceAgainstTheOldWay)
+TEST_P(Identity, BannerAtEverySizeAndPlaceAgainstTheOldWay)
 {
     const struct {
         int w, h;
@@ -622,7 +694,7 @@ protected:
             first_screen();
             srand(1000 + call);
             BITMAP *want = ora.frame();
-            ASSERT_TRUE(shows(screen, want)) << what << ", call " << call << ": screen";
+            ASSERT_TRUE(shows(seen(), want)) << what << ", call " << call << ": screen";
             ASSERT_TRUE(shows(buffer, want)) << what << ", call " << call << ": back buffer";
         }
     }
@@ -631,7 +703,7 @@ protected:
     oracle::title ora;
 };
 
-TEST_F(TitleIdentity, VisitsFromEveryStart)
+TEST_P(TitleIdentity, VisitsFromEveryStart)
 {
     BITMAP *black = create_bitmap(screenw, screenh);
     clear_bitmap(black);
@@ -655,7 +727,7 @@ TEST_F(TitleIdentity, VisitsFromEveryStart)
     destroy_bitmap(black);
 }
 
-TEST_F(TitleIdentity, TitleFramesSendOnlyWhatChanged)
+TEST_P(TitleIdentity, TitleFramesSendOnlyWhatChanged)
 {
     forget_shown_frames();
     BITMAP *black = create_bitmap(screenw, screenh);
@@ -671,5 +743,11 @@ TEST_F(TitleIdentity, TitleFramesSendOnlyWhatChanged)
     EXPECT_FALSE(untouched(385, 700, 250, 68)) << "the banner waves";
     destroy_bitmap(black);
 }
+
+// Every frame holds at the scale of a big screen too, centred on it, in
+// every rectangle that is sent.
+INSTANTIATE_TEST_SUITE_P(Scale, PlayIdentity, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Scale, TitleIdentity, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Scale, Identity, ::testing::Values(1));
 
 }  // namespace

@@ -84,7 +84,8 @@ void unclip() { set_clip_rect(buffer, 0, 0, buffer->w - 1, buffer->h - 1); }
 
 // Every frame reaches the screen through here, and the curtain reads the
 // screen back through copy_screen: the one place to change how the back
-// buffer is presented.
+// buffer is presented. (The name entry alone writes its text straight onto
+// the screen.)
 void send(const area &a) { blit(buffer, screen, a.x, a.y, a.x, a.y, a.w, a.h); }
 
 void send(const changes &c)

@@ -2,9 +2,12 @@
 # Installs what is missing, builds Kubiral and runs the whole test suite:
 # the unit tests, the install tree and the Debian package with their checks,
 # the games in real windows, the unit tests and a two-minute soak of the game
-# under the sanitizers, and short runs of the fuzz targets.
+# under the sanitizers, and short runs of the fuzz targets; and that all of
+# it wrote nothing into the source tree outside the build folders.
 set -e
 cd "$(dirname "$0")"
+tree="$(mktemp)"
+sh scripts/check_tree.sh --save "$tree"
 sh scripts/deps.sh test
 jobs="$(nproc)"
 
@@ -30,3 +33,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUBIRAL_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$jobs"
 (cd build-fuzz && ctest --output-on-failure -L fuzz -j"$jobs")
+sh scripts/check_tree.sh "$tree"

@@ -31,8 +31,8 @@ done
 targets="${*:-datafile scores wav}"
 
 if [ "$make" = 1 ]; then
-    if [ ! -f data/data.dat ] || [ ! -f data/font.dat ]; then
-        echo "fuzz.sh: data/data.dat and data/font.dat are missing: build the game first" >&2
+    if [ ! -f build/data/data.dat ] || [ ! -f build/data/font.dat ]; then
+        echo "fuzz.sh: build/data/data.dat and build/data/font.dat are missing: build the game first" >&2
         exit 2
     fi
     cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

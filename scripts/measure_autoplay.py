@@ -5,7 +5,7 @@ player cleared, the game process's CPU use over the game (user + system CPU
 seconds per wall second, from /proc/<pid>/stat) and its peak resident size
 (VmHWM from /proc/<pid>/status).
 
-    scripts/measure_autoplay.py [--binary build/kubiral] [--data data] [--level 1] [--runs 1]
+    scripts/measure_autoplay.py [--binary build/kubiral] [--data build/data] [--level 1] [--runs 1]
 
 The game is timed from the choice in the menu to the congratulations screen.
 """
@@ -60,7 +60,7 @@ def one_game(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", default=os.path.join(REPO, "build", "kubiral"))
-    parser.add_argument("--data", default=os.path.join(REPO, "data"))
+    parser.add_argument("--data", default=None, help="run-time folder (default: data/ beside the binary)")
     parser.add_argument("--level", type=int, default=1, choices=sorted(LEVEL_SIZES))
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--limit", type=float, default=1800.0, help="seconds allowed for one game")

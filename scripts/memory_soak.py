@@ -348,7 +348,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--minutes", type=float, default=8.0)
     parser.add_argument("--binary", default=os.path.join(REPO, "build", "kubiral"))
-    parser.add_argument("--data", default=os.path.join(REPO, "data"))
+    parser.add_argument("--data", default=None, help="run-time folder (default: data/ beside the binary)")
     parser.add_argument("--period", type=float, default=2.0, help="seconds between samples")
     parser.add_argument("--tune-changes", type=int, default=12, help="M presses in each game")
     parser.add_argument("--probe", default=PROBE if os.path.exists(PROBE) else None,

@@ -13,9 +13,9 @@ written out.
     scripts/soak.py --minutes 30 --binary build/kubiral --session 1800 \\
         --rss-log rss.csv                             # memory of one long run
 
-Defaults: the sanitizer build's game (build-sanitize/kubiral), data/ as
-the data, sessions of 20 to 60 s ended by ESC, and now and then an ESC
-among the random keys. Exit status 0 when nothing went wrong.
+Defaults: the sanitizer build's game (build-sanitize/kubiral), the run-time
+folder beside it (build-sanitize/data), sessions of 20 to 60 s ended by
+ESC, and now and then an ESC among the random keys. Exit status 0 when nothing went wrong.
 """
 
 import argparse
@@ -236,7 +236,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--minutes", type=float, default=2.0)
     parser.add_argument("--binary", default=os.path.join(REPO, "build-sanitize", "kubiral"))
-    parser.add_argument("--data", default=os.path.join(REPO, "data"))
+    parser.add_argument("--data", default=None, help="run-time folder (default: data/ beside the binary)")
     parser.add_argument("--session", type=float, nargs=2, default=(20.0, 60.0), metavar=("MIN", "MAX"),
                         help="seconds of random keys before the game is ended with ESC")
     parser.add_argument("--no-random-escape", action="store_true",

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -319,7 +320,7 @@ TEST_F(BadDatafiles, GoodFilesLoadAndBindEveryGlobalByPosition)
         EXPECT_EQ(made.volume, 180);
         EXPECT_EQ(made.priority, 200);
     }
-    EXPECT_EQ(samples, 4);
+    EXPECT_EQ(samples, static_cast<int>(std::size(soundfiles)));
     const std::vector<boundglobal> digits = font_globals();
     ASSERT_EQ(digits.size(), static_cast<std::size_t>(digitcount));
     for (int i = 0; i < digitcount; i++)
@@ -354,7 +355,9 @@ TEST_F(BadDatafiles, AnotherPasswordIsRefused)
 TEST_F(BadDatafiles, WrongMakeUpIsNamed)
 {
     copy("font.dat", "data.dat");
-    EXPECT_EXIT(start(), ::testing::ExitedWithCode(EXIT_FAILURE), "data\\.dat holds 10 objects; the game needs 38");
+    EXPECT_EXIT(start(), ::testing::ExitedWithCode(EXIT_FAILURE),
+                "data\\.dat holds " + std::to_string(digitcount) + " objects; the game needs " +
+                    std::to_string(datacount));
     fs::remove(dir / "data.dat");
     copy("data.dat", "data.dat");
     copy("data.dat", "font.dat");

@@ -21,7 +21,8 @@ Quick start::
 Configuration comes from the environment that CTest sets:
 
     KUBIRAL_BIN            the game binary (default: <repo>/build/kubiral)
-    KUBIRAL_DATA           the run-time folder with data.dat (default: <repo>/data)
+    KUBIRAL_DATA           the run-time folder with data.dat (default: data/ beside
+                           the game binary, as build/data beside build/kubiral)
     KUBIRAL_E2E_ARTIFACTS  where failure screenshots go (default: a temp folder)
 
 API
@@ -42,8 +43,9 @@ Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None,
     is in .capture while it runs and written to that file when the game
     stops; see SoundCapture), or None (environment as is).
     scores: bytes for user.dat in the game's working folder (None: no file).
-    workdir: None runs in a private folder that mirrors data/ with symbolic
-    links (so parallel games never share user.dat); "data" runs in data/ itself;
+    workdir: None runs in a private folder that mirrors the run-time folder
+    with symbolic links (so parallel games never share user.dat); "data"
+    runs in the run-time folder itself;
     an absolute path runs there as it is (for a command that makes its own
     working folder, like the installed launcher).
     binary: the program to start (default KUBIRAL_BIN); args: its arguments.
@@ -108,8 +110,10 @@ def binary_path():
     return os.environ.get("KUBIRAL_BIN") or os.path.join(REPO, "build", "kubiral")
 
 
-def data_path():
-    return os.environ.get("KUBIRAL_DATA") or os.path.join(REPO, "data")
+def data_path(binary=None):
+    """The run-time folder: KUBIRAL_DATA, else data/ beside the game binary."""
+    return os.environ.get("KUBIRAL_DATA") or os.path.join(
+        os.path.dirname(os.path.abspath(binary or binary_path())), "data")
 
 
 def artifact_dir():
@@ -721,7 +725,7 @@ class Game:
                  workdir=None, name=None, binary=None, data=None, args=()):
         self.binary = binary or binary_path()
         self.args = [str(a) for a in args]
-        self.data = data or data_path()
+        self.data = data or data_path(self.binary)
         self.extra_env = env or {}
         self.sound = sound
         self.scores = scores

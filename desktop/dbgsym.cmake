@@ -58,6 +58,7 @@ file(WRITE "${root}/DEBIAN/control"
 # The same modes and dates whatever the umask and the clock; dpkg-deb
 # dates the archive itself by SOURCE_DATE_EPOCH too (source_date.cmake).
 file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/*")
+list(APPEND entries "${root}")
 foreach(entry IN LISTS entries)
   if(IS_SYMLINK "${entry}")
     continue()

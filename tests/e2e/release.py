@@ -79,7 +79,7 @@ def git(*args):
 
 def uncommitted():
     """Tracked files whose content differs from the last commit."""
-    return git("diff", "--name-only", "HEAD").split()
+    return [line[3:] for line in git("status", "--porcelain", "--untracked-files=no").splitlines()]
 
 
 def tracked_files():

@@ -194,7 +194,7 @@ class SourceRelease(unittest.TestCase):
         held = {}
         with tarfile.open(self.tarball) as tar:
             for member in tar.getmembers():
-                self.assertTrue(member.name.startswith(prefix), member.name)
+                self.assertTrue((member.name + "/").startswith(prefix), member.name)
                 if member.isdir():
                     continue
                 data = tar.extractfile(member).read() if member.isfile() else member.linkname.encode()

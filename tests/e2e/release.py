@@ -117,7 +117,7 @@ def source_files():
         rel = os.path.relpath(folder, it.REPO)
         rel = "" if rel == "." else rel + "/"
         dirs[:] = [d for d in dirs if d != ".git" and not ignored(rel + d + "/x", patterns)]
-        found += [rel + name for name in files if not ignored(rel + name, patterns)]
+        found += [rel + name for name in files if name != ".git" and not ignored(rel + name, patterns)]
     return found
 
 

@@ -27,6 +27,7 @@ import tarfile
 import tempfile
 import time
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import install_tree as it  # noqa: E402
@@ -208,6 +209,14 @@ class SourceRelease(unittest.TestCase):
             tracked[path] = (mode, blob)
         self.assertEqual(sorted(set(held) ^ set(tracked)), [], "files only in one of the two")
         self.assertEqual(sorted(p for p in held if held[p] != tracked[p]), [], "files that differ")
+
+    def test_outside_git_the_same_files_count_as_sources(self):
+        # What the second build copies from a source release, which has no
+        # git: .gitignore must leave out what the builds make, and only that.
+        with mock.patch.object(release, "is_git_checkout", lambda: False):
+            found = release.source_files()
+        tracked = [f for f in release.tracked_files() if os.path.lexists(os.path.join(it.REPO, f))]
+        self.assertEqual(sorted(found), sorted(tracked))
 
     def test_the_second_build_was_made_from_it(self):
         with open(os.path.join(release.release_dir(), "source.txt")) as f:

@@ -26,6 +26,7 @@ import glob
 import grp
 import os
 import pwd
+import re
 import resource
 import shlex
 import shutil
@@ -41,6 +42,7 @@ import release  # noqa: E402
 from harness import GameTestCase, main, require_tools  # noqa: E402
 from test_installed import (TITLE_TIMEOUT, logo_shown, score_table,  # noqa: E402
                             wait_for_whole_board)
+from test_package import depends_names  # noqa: E402
 
 DPKG_TIMEOUT = 120
 GDB_TIMEOUT = 120
@@ -87,10 +89,10 @@ def host_status(names):
     return found
 
 
-def depends_names(deb):
+def package_depends(deb):
     field = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], capture_output=True, text=True,
                            check=True, timeout=30).stdout
-    return {alt.split()[0].split(":")[0] for item in field.split(",") for alt in item.split("|") if alt.strip()}
+    return {name.split(":")[0] for name in depends_names(field)}
 
 
 class ThrowawayRoot:
@@ -154,7 +156,7 @@ class Lifecycle(GameTestCase):
         self.assertEqual(len(nexts), 1, "one package of the next version: %s" % nexts)
         self.next = nexts[0]
         self.next_version = release.next_version(release.VERSION)
-        self.root = ThrowawayRoot(depends_names(self.first) | depends_names(self.next))
+        self.root = ThrowawayRoot(package_depends(self.first) | package_depends(self.next))
         self.addCleanup(self.root.remove)
         self.user = new_user()
         self.home = self.root.path("home/player")
@@ -274,8 +276,9 @@ class CrashReport(GameTestCase):
         core = self.core_of_a_crash()
         with_symbols = self.backtrace(core, os.path.join(self.root, "usr/lib/debug"))
         sys.stderr.write("backtrace with kubiral-dbgsym:\n%s\n" % "\n".join(with_symbols))
-        self.assertTrue(any(" game_main () at ./src/main.cpp:" in line for line in with_symbols),
-                        "the game's main loop, named, with its source line")
+        named = re.compile(r" game_main \(.*\) at \./src/\S+\.cpp:\d+$")
+        self.assertTrue(any(named.search(line) for line in with_symbols),
+                        "the game's main loop, named, with its source file (relative) and line")
         without = self.backtrace(core, os.path.join(self.tmp, "no-debug"))
         self.assertFalse(any("game_main" in line for line in without),
                          "the shipped game itself holds no names:\n%s" % "\n".join(without))

@@ -1,15 +1,20 @@
 #!/bin/sh
 # Installs what is missing, builds Kubiral and runs the whole test suite:
-# the unit tests, the install tree and the Debian package with their checks,
-# the games in real windows, the unit tests and a two-minute soak of the game
-# under the sanitizers, and short runs of the fuzz targets; and that all of
-# it wrote nothing into the source tree outside the build folders.
+# the unit tests, the install tree and the Debian packages with their checks,
+# a second build of the release that must give the same packages, the games
+# in real windows (installed, upgraded and purged by dpkg too), the unit
+# tests and a two-minute soak of the game under the sanitizers, and short
+# runs of the fuzz targets; and that all of it wrote nothing into the source
+# tree outside the build folders.
 set -e
 cd "$(dirname "$0")"
 tree="$(mktemp)"
 sh scripts/check_tree.sh --save "$tree"
 sh scripts/deps.sh test
 jobs="$(nproc)"
+# The usual umask for this build: the release's second build, which must
+# give the same packages, takes the other one (002).
+umask 022
 
 # Tests on, also in a build folder that play.sh configured without them.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUBIRAL_TESTS=ON -DKUBIRAL_BENCH=ON >/dev/null
@@ -18,8 +23,8 @@ cmake --build build -j"$jobs"
 # The games in real windows, four at a time: they mostly wait on the game
 # (two whole games played side by side keep two cores 15% busy). The two
 # whose timing a busy machine could skew, the paced sound capture and the
-# short key holds, run alone.
-(cd build && ctest --output-on-failure -L e2e -j4)
+# short key holds, run alone. The packages they install were made above.
+(cd build && ctest --output-on-failure -L e2e -j4 -FS 'kubiral_deb|kubiral_release')
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKUBIRAL_SANITIZE=ON -DKUBIRAL_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"

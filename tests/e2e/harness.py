@@ -36,7 +36,7 @@ Display(size=(1024, 768), depth=24, window_manager=False)
     configuration and cache stay in the display's temporary folder.
     .client_windows()  windows the manager manages (_NET_CLIENT_LIST)
 Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None,
-     binary=None, data=None, args=())
+     binary=None, data=None, args=(), user=None)
     -- context manager; starts its own Display unless one is given.
     sound: "null" (ALSA discards everything), a path ending in .wav / .raw
     (what the game plays, taken at the real rate like a sound card takes it,
@@ -49,6 +49,8 @@ Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None,
     an absolute path runs there as it is (for a command that makes its own
     working folder, like the installed launcher).
     binary: the program to start (default KUBIRAL_BIN); args: its arguments.
+    user: (uid, gid) to start it as another user, with no other groups
+    (the harness must run as root); its working folder must be theirs.
     .window(timeout)         wait for the game's 1024 x 768 window, focus it
     .managed_window(timeout) wait for the window that the window manager
                              manages (Display with window_manager=True)
@@ -722,8 +724,9 @@ class Game:
     """The real game binary in a window on an Xvfb display. See the module doc."""
 
     def __init__(self, display=None, env=None, sound="null", scores=None,
-                 workdir=None, name=None, binary=None, data=None, args=()):
+                 workdir=None, name=None, binary=None, data=None, args=(), user=None):
         self.binary = binary or binary_path()
+        self.user = user
         self.args = [str(a) for a in args]
         self.data = data or data_path(self.binary)
         self.extra_env = env or {}
@@ -776,6 +779,8 @@ class Game:
 
     def start(self):
         self._tmp = tempfile.mkdtemp(prefix="kubiral-game-")
+        if self.user is not None:
+            os.chmod(self._tmp, 0o755)  # the sound configuration is read by the game
         if self.display is None:
             self.display = Display().start()
         self.workdir = self._prepare_workdir()
@@ -789,9 +794,11 @@ class Game:
         env.update(self.extra_env)
         self._stderr_path = os.path.join(self._tmp, "stderr.txt")
         with open(self._stderr_path, "wb") as err, open(os.path.join(self._tmp, "stdout.txt"), "wb") as out:
+            as_user = {} if self.user is None else {
+                "user": self.user[0], "group": self.user[1], "extra_groups": []}
             self.proc = subprocess.Popen([os.path.abspath(self.binary)] + self.args, cwd=self.workdir, env=env,
                                          stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                         preexec_fn=_child_setup)
+                                         preexec_fn=_child_setup, **as_user)
         self._started = time.monotonic()
         return self
 

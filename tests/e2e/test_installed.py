@@ -63,10 +63,13 @@ def logo_shown(shot, origin=(0, 0)):
     return lit_count(shot, (x + origin[0], y + origin[1], w, h), step=4) > 20
 
 
-def score_table(folder, *entry):
+def score_table(folder, *entry, user=None):
+    """The names of the table in folder's user.dat, after entering entry
+    (NAME, POINTS) when given; user=(uid, gid) runs it as that player."""
     tool = os.environ.get("KUBIRAL_SCORE_TABLE") or os.path.join(it.build_dir(), "tests", "score_table")
+    as_user = {} if user is None else {"user": user[0], "group": user[1], "extra_groups": []}
     done = subprocess.run([tool, folder] + [str(e) for e in entry], capture_output=True,
-                          text=True, timeout=30)
+                          text=True, timeout=30, **as_user)
     if done.returncode != 0:
         raise AssertionError("score_table %s failed (%d): %s" % (folder, done.returncode, done.stdout))
     return [line.split("|")[0].strip() for line in done.stdout.splitlines()]

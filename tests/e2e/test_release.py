@@ -212,11 +212,13 @@ class SourceRelease(unittest.TestCase):
 
     def test_outside_git_the_same_files_count_as_sources(self):
         # What the second build copies from a source release, which has no
-        # git: .gitignore must leave out what the builds make, and only that.
+        # git: .gitignore must leave out what the builds make, and only that,
+        # as git itself reads it.
         with mock.patch.object(release, "is_git_checkout", lambda: False):
             found = release.source_files()
-        tracked = [f for f in release.tracked_files() if os.path.lexists(os.path.join(it.REPO, f))]
-        self.assertEqual(sorted(found), sorted(tracked))
+        kept = release.git("ls-files", "-z", "--cached", "--others", "--exclude-standard").split("\0")
+        kept = {f for f in kept if f and os.path.lexists(os.path.join(it.REPO, f))}
+        self.assertEqual(sorted(found), sorted(kept))
 
     def test_the_second_build_was_made_from_it(self):
         with open(os.path.join(release.release_dir(), "source.txt")) as f:

@@ -131,6 +131,17 @@ TEST(SettingsPath, FollowsTheBaseDirectorySpecification)
     setenv("HOME", keephome.c_str(), 1);
 }
 
+// The options as the program is started with them: read into settings of
+// their own; false with the fault when one is bad.
+bool options_read(const std::vector<const char *> &args, settings &given, std::string &fault)
+{
+    std::vector<char *> argv = {const_cast<char *>("kubiral")};
+    for (const char *a : args)
+        argv.push_back(const_cast<char *>(a));
+    given = nothing_given();
+    return read_options(static_cast<int>(argv.size()), argv.data(), given, fault);
+}
+
 // The options override the file for one run, one setting each; the last of
 // two that set the same one counts.
 TEST(Options, OverrideTheFileSettingBySetting)
@@ -153,15 +164,12 @@ TEST(Options, OverrideTheFileSettingBySetting)
         {{"--scale", "auto", "--no-music"}, {displaywindow, scaleauto, 0, 1, 1}},
     };
     for (const auto &c : cases) {
-        std::vector<char *> argv = {const_cast<char *>("kubiral")};
-        for (const char *a : c.args)
-            argv.push_back(const_cast<char *>(a));
-        settings given = nothing_given();
+        settings given;
         std::string fault;
-        ASSERT_TRUE(read_options(static_cast<int>(argv.size()), argv.data(), given, fault)) << fault;
+        ASSERT_TRUE(options_read(c.args, given, fault)) << fault;
         settings s = fromfile;
         overlay(given, s);
-        EXPECT_EQ(values(s), c.want) << argv.size() - 1 << " options";
+        EXPECT_EQ(values(s), c.want) << c.args.size() << " options";
     }
 }
 
@@ -178,12 +186,9 @@ TEST(Options, BadOnesAreNamed)
         {{"--help"}, "unknown option '--help'"},  // the launcher's, not the game's
     };
     for (const auto &c : cases) {
-        std::vector<char *> argv = {const_cast<char *>("kubiral")};
-        for (const char *a : c.args)
-            argv.push_back(const_cast<char *>(a));
-        settings given = nothing_given();
+        settings given;
         std::string fault;
-        EXPECT_FALSE(read_options(static_cast<int>(argv.size()), argv.data(), given, fault));
+        EXPECT_FALSE(options_read(c.args, given, fault));
         EXPECT_EQ(fault, c.fault);
     }
 }

@@ -27,6 +27,8 @@ constexpr unsigned char tunecount = sizeof tunes / sizeof tunes[0];
 // holds only what the tunes use). Left to itself, the library reads them in
 // at every tune start and leaves patches.dat open each time: a file handle
 // and 4 kB lost per tune, until no file can be opened.
+void prepare_sound() { sfx_init(mixrate, mixchannels); }
+
 // With music off there is no synthesiser at all. The synthesiser plays
 // through the digital driver, so that stays while either is wanted.
 void start_sound()

@@ -2,7 +2,6 @@
 // display.
 #include "main.h"
 #include "kubiral_config.h"
-#include "loader/loader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -144,7 +143,8 @@ void init(const settings &given)
     _install_allegro_version_check(SYSTEM_AUTODETECT, &errno, atexit, libraryversion);
     if (!system_driver)
         fatal_error(graphicsfailurestatus, graphicsfailure);
-    // Before the keyboard: the file's key map is read as it starts.
+    // Before the keyboard, which reads the file's key map as it starts: the
+    // sound layer's settings take the library's one override after it.
     read_settings(settings_path(), chosen);
     overlay(given, chosen);
     set_window_title(windowtitle);
@@ -152,10 +152,10 @@ void init(const settings &given)
     set_color_depth(depth ? depth : defaultdepth);
     if (!open_display(chosen))
         fatal_error(graphicsfailurestatus, graphicsfailure);
-    sfx_init(mixrate, mixchannels);
     install_timer();
     install_keyboard();
     install_mouse();
+    prepare_sound();
     if (chosen.pauseonfocusloss) {
         set_display_switch_mode(SWITCH_BACKGROUND);
         set_display_switch_callback(SWITCH_OUT, note_focus_lost);

@@ -35,7 +35,7 @@ Display(size=(1024, 768), depth=24, window_manager=False)
     configuration and cache stay in the display's temporary folder.
     .client_windows()  windows the manager manages (_NET_CLIENT_LIST)
 Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None,
-     binary=None, data=None, args=())
+     binary=None, data=None, args=(), settings=None)
     -- context manager; starts its own Display unless one is given.
     sound: "null" (ALSA discards everything), a path ending in .wav / .raw
     (what the game plays, taken at the real rate like a sound card takes it,
@@ -47,6 +47,9 @@ Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None,
     an absolute path runs there as it is (for a command that makes its own
     working folder, like the installed launcher).
     binary: the program to start (default KUBIRAL_BIN); args: its arguments.
+    settings: text of the player's kubiral.cfg. Each game has a private
+    XDG_CONFIG_HOME, so the settings of whoever runs the tests never count;
+    env may name another (or "" to fall back on HOME/.config).
     .window(timeout)         wait for the game's 1024 x 768 window, focus it
     .managed_window(timeout) wait for the window that the window manager
                              manages (Display with window_manager=True)
@@ -718,8 +721,9 @@ class Game:
     """The real game binary in a window on an Xvfb display. See the module doc."""
 
     def __init__(self, display=None, env=None, sound="null", scores=None,
-                 workdir=None, name=None, binary=None, data=None, args=()):
+                 workdir=None, name=None, binary=None, data=None, args=(), settings=None):
         self.binary = binary or binary_path()
+        self.settings = settings
         self.args = [str(a) for a in args]
         self.data = data or data_path()
         self.extra_env = env or {}
@@ -770,6 +774,15 @@ class Game:
                        os.path.join(work, entry))
         return work
 
+    def _write_settings(self):
+        """The private configuration folder, with kubiral.cfg if one is given."""
+        home = os.path.join(self._tmp, "config")
+        os.makedirs(os.path.join(home, "kubiral"))
+        if self.settings is not None:
+            with open(os.path.join(home, "kubiral", "kubiral.cfg"), "w") as f:
+                f.write(self.settings)
+        return home
+
     def start(self):
         self._tmp = tempfile.mkdtemp(prefix="kubiral-game-")
         if self.display is None:
@@ -782,6 +795,7 @@ class Game:
         if self.sound not in (None, "null"):
             self.capture = SoundCapture(self._tmp, os.path.abspath(self.sound)).start()
         env.update(alsa_env(self._tmp, self.sound, self.capture))
+        env["XDG_CONFIG_HOME"] = self._write_settings()
         env.update(self.extra_env)
         self._stderr_path = os.path.join(self._tmp, "stderr.txt")
         with open(self._stderr_path, "wb") as err, open(os.path.join(self._tmp, "stdout.txt"), "wb") as out:

@@ -253,8 +253,9 @@ class Screens(GameTestCase):
         menu = self.to_menu(game)
         self.check_menu(menu)
 
-        # Keys other than the main keyboard's 1-5 leave the menu up.
-        game.tap("a", "KP_1", "Escape", "6", ms=80)
+        # Keys other than the main keyboard's 1-5 (and ESC, which quits) leave
+        # the menu up.
+        game.tap("a", "KP_1", "6", ms=80)
         time.sleep(0.3)
         self.assertTrue(game.alive(), "the game is still running")
         self.assertTrue(menu_shown(game.screenshot()), "the menu is still up")

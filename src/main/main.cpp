@@ -144,7 +144,10 @@ void init(const settings &given)
     _install_allegro_version_check(SYSTEM_AUTODETECT, &errno, atexit, libraryversion);
     if (!system_driver)
         fatal_error(graphicsfailurestatus, graphicsfailure);
-    // Before the keyboard: the file's key map is read as it starts.
+    // The sound settings' override in memory first, then the player's file,
+    // whose key map goes into that override; both before the keyboard, which
+    // reads the key map as it starts.
+    sfx_init(mixrate, mixchannels);
     read_settings(settings_path(), chosen);
     overlay(given, chosen);
     set_window_title(windowtitle);
@@ -152,7 +155,6 @@ void init(const settings &given)
     set_color_depth(depth ? depth : defaultdepth);
     if (!open_display(chosen))
         fatal_error(graphicsfailurestatus, graphicsfailure);
-    sfx_init(mixrate, mixchannels);
     install_timer();
     install_keyboard();
     install_mouse();

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 settings chosen;
 
@@ -62,6 +64,8 @@ const option options[] = {
 
 constexpr int unset = -1;
 
+constexpr const char *keymapsection = "xkeymap";  // the library's own key map
+
 }  // namespace
 
 settings nothing_given()
@@ -92,13 +96,19 @@ std::string settings_path()
     return "";
 }
 
-// The file lies over the library's own configuration, so that its
-// [xkeymap] section moves keys as the library's keyboard driver reads them.
+// The file is the library's configuration for a moment, so that its values
+// are read with the library's own functions; the state pushed before puts
+// the library's configuration back, and nothing is ever written to the file.
+// Its [xkeymap] section is then laid into the override that the game's
+// sound settings keep in memory (sfx_init comes first): the library's
+// keyboard driver reads it there as it starts, and again whenever the
+// keyboard's mapping changes.
 void read_settings(const std::string &path, settings &s)
 {
     if (path.empty())
         return;
-    override_config_file(path.c_str());
+    push_config_state();
+    set_config_file(path.c_str());
     for (const settingkey &k : keys) {
         const char *text = get_config_string(nullptr, k.name, nullptr);
         if (!text)
@@ -109,6 +119,15 @@ void read_settings(const std::string &path, settings &s)
             std::fprintf(stderr, "Kubiral: %s: '%s' is no value for %s; the default is used\n", path.c_str(),
                          text, k.name);
     }
+    std::vector<std::pair<std::string, std::string>> keymap;
+    const char **names = nullptr;
+    int entries = list_config_entries(keymapsection, &names);
+    for (int i = 0; i < entries; i++)
+        keymap.emplace_back(names[i], get_config_string(keymapsection, names[i], ""));
+    free_config_entries(&names);
+    pop_config_state();
+    for (const auto &[name, value] : keymap)
+        set_config_string(keymapsection, name.c_str(), value.c_str());
 }
 
 bool read_options(int argc, char **argv, settings &s, std::string &fault)

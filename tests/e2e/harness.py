@@ -1,7 +1,8 @@
 """End-to-end harness: the real game in a real X window, driven like a player.
 
 Python 3 standard library only; the tools are Xvfb, xdotool, ImageMagick
-(`import`, `convert`) and x11-utils. Every wait is bounded and everything
+(`import`, `convert`) and x11-utils (and Xorg with its dummy driver and
+xrandr for XorgDisplay). Every wait is bounded and everything
 started is stopped again, also on exceptions and timeouts.
 
 Quick start::
@@ -34,6 +35,12 @@ Display(size=(1024, 768), depth=24, window_manager=False)
     display and manages windows: a probe window has come and gone. Its
     configuration and cache stay in the display's temporary folder.
     .client_windows()  windows the manager manages (_NET_CLIENT_LIST)
+    .geometry(wid)     a window's (w, h, x, y) on the screen
+    .run_client(*args) another program on the display, stopped with it
+XorgDisplay(size, depth=24, window_manager=False)
+    -- the same on Xorg with the dummy video driver, which has the mode-switch
+    extensions that Xvfb lacks; .current_mode() is RandR's (w, h). Root
+    starts it as it is; screenshots go through import.
 Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None,
      binary=None, data=None, args=(), settings=None)
     -- context manager; starts its own Display unless one is given.
@@ -47,9 +54,10 @@ Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None,
     an absolute path runs there as it is (for a command that makes its own
     working folder, like the installed launcher).
     binary: the program to start (default KUBIRAL_BIN); args: its arguments.
-    settings: text of the player's kubiral.cfg. Each game has a private
-    XDG_CONFIG_HOME, so the settings of whoever runs the tests never count;
-    env may name another (or "" to fall back on HOME/.config).
+    settings: text of the player's kubiral.cfg (at .settings_file). Each
+    game has a private XDG_CONFIG_HOME, so the settings of whoever runs the
+    tests never count; env may name another (or "" to fall back on
+    HOME/.config).
     .window(timeout)         wait for the game's 1024 x 768 window, focus it
     .managed_window(timeout) wait for the window that the window manager
                              manages (Display with window_manager=True)
@@ -67,6 +75,7 @@ SoundCapture  -- the paced sound capture: .frames() .time_at(frame)
     .frame_at(t) .levels(start, end, window_ms) .rms(t0, t1) .underruns
 Screenshot (pure Python, RGB tuples, coordinates are screen pixels)
     .pixel(x, y)  .near((x, y), rgb, tol)  .region(rect) -> RegionStats
+    .rgb_row(x, y, w) -> bytes r, g, b, ... (quick, for whole pictures)
     .count_color(rect, rgb, tol)  .fraction_color(rect, rgb, tol)
     .has_color(rect, rgb, tol)  .bbox_color(rect, rgb, tol)  .colors(rect)
     .changed(other, rect, tol)  .crop_key(rect, step)  .save_png(path)
@@ -270,6 +279,18 @@ class Screenshot:
         d = self._data
         return (d[o + self._r], d[o + self._g], d[o + self._b])
 
+    def rgb_row(self, x, y, w):
+        """w pixels of row y from x on, as bytes r, g, b, r, g, b, ...: quick
+        enough to compare whole pictures."""
+        if not (0 <= x and x + w <= self.width and 0 <= y < self.height):
+            raise IndexError("row %d from %d, %d wide, outside %dx%d" % (y, x, w, self.width, self.height))
+        o = y * self._stride + x * self._bpp
+        row = self._data[o:o + w * self._bpp]
+        out = bytearray(w * 3)
+        for c, off in enumerate((self._r, self._g, self._b)):
+            out[c::3] = row[off::self._bpp]
+        return bytes(out)
+
     def near(self, xy, rgb, tol=0):
         return color_near(self.pixel(*xy), rgb, tol)
 
@@ -377,6 +398,7 @@ class Display:
         self.window_manager = window_manager
         self.proc = None
         self.wm = None
+        self.clients = []
         self.name = None
         self._dir = None
 
@@ -388,22 +410,28 @@ class Display:
         self.stop()
         return False
 
+    SERVER = "Xvfb"
+
+    def server_command(self, displayfd):
+        """The X server's command line; the server writes its display number
+        to displayfd once it accepts connections."""
+        return ["Xvfb", "-displayfd", str(displayfd), "-screen", "0",
+                "%dx%dx%d" % (self.size[0], self.size[1], self.depth),
+                "-fbdir", self._dir, "-nolisten", "tcp", "-noreset"]
+
     def start(self):
-        require_tools("Xvfb", "xdpyinfo")
-        self._dir = tempfile.mkdtemp(prefix="kubiral-xvfb-")
-        log = open(os.path.join(self._dir, "xvfb.log"), "wb")
+        require_tools(self.SERVER, "xdpyinfo")
+        self._dir = tempfile.mkdtemp(prefix="kubiral-%s-" % self.SERVER.lower())
+        log = open(os.path.join(self._dir, "server.log"), "wb")
         rfd, wfd = os.pipe()
         try:
-            # -displayfd: Xvfb takes the first free display number itself and
-            # writes it to the pipe once it accepts connections.
+            # -displayfd: the server takes the first free display number
+            # itself and writes it to the pipe once it accepts connections.
             self.proc = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(wfd), "-screen", "0",
-                 "%dx%dx%d" % (self.size[0], self.size[1], self.depth),
-                 "-fbdir", self._dir, "-nolisten", "tcp", "-noreset"],
-                stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                self.server_command(wfd), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                 pass_fds=(wfd,), preexec_fn=_child_setup)
         except FileNotFoundError:
-            raise HarnessError("cannot start Xvfb: not installed")
+            raise HarnessError("cannot start %s: not installed" % self.SERVER)
         finally:
             os.close(wfd)
             log.close()
@@ -489,30 +517,41 @@ class Display:
             return []
         return [str(int(w.strip(), 16)) for w in out.split("#", 1)[1].split(",") if w.strip()]
 
+    def geometry(self, wid):
+        """A window's width, height and the screen position of its top-left
+        corner: (w, h, x, y)."""
+        info = run_tool(["xwininfo", "-id", str(wid)], env=self.env).stdout.decode(errors="replace")
+        values = {}
+        for line in info.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return tuple(int(values[k]) for k in ("Width", "Height", "Absolute upper-left X",
+                                               "Absolute upper-left Y"))
+
     def _read_display_number(self, rfd):
         deadline = time.monotonic() + self.start_timeout
         text = b""
         while not text.endswith(b"\n"):
             left = deadline - time.monotonic()
             if left <= 0:
-                self._fail("Xvfb gave no display number within %.0f s" % self.start_timeout)
+                self._fail("no display number within %.0f s" % self.start_timeout)
             ready, _, _ = select.select([rfd], [], [], min(left, 0.2))
             if ready:
                 chunk = os.read(rfd, 64)
                 if not chunk:
-                    self._fail("Xvfb closed its display pipe")
+                    self._fail("the display pipe was closed")
                 text += chunk
             elif self.proc.poll() is not None:
-                self._fail("Xvfb ended at start (status %d)" % self.proc.returncode)
+                self._fail("the server ended at start (status %d)" % self.proc.returncode)
         return int(text.strip())
 
     def _fail(self, why):
-        log = ""
-        with contextlib.suppress(OSError):
-            with open(os.path.join(self._dir, "xvfb.log"), errors="replace") as f:
-                log = f.read()[-2000:]
+        log = self._log("server.log") + self.server_log()
         self.stop()
-        raise HarnessError("cannot start Xvfb: %s\n%s" % (why, log))
+        raise HarnessError("cannot start %s: %s\n%s" % (self.SERVER, why, log))
+
+    def server_log(self):
+        return ""
 
     @property
     def env(self):
@@ -528,7 +567,24 @@ class Display:
         with open(os.path.join(self._dir, "Xvfb_screen0"), "rb") as f:
             return Screenshot.from_xwd(f.read())
 
+    def run_client(self, *args):
+        """Start another program on the display (a second window, say); it
+        is stopped with the display."""
+        log = open(os.path.join(self._dir, "clients.log"), "ab")
+        try:
+            proc = subprocess.Popen([str(a) for a in args], env=self.env, stdin=subprocess.DEVNULL,
+                                    stdout=log, stderr=log, preexec_fn=_child_setup)
+        except FileNotFoundError:
+            raise HarnessError("missing tool %s (scripts/deps.sh installs it)" % args[0])
+        finally:
+            log.close()
+        self.clients.append(proc)
+        return proc
+
     def stop(self):
+        for proc in self.clients:
+            _stop_process(proc)
+        self.clients = []
         _stop_process(self.wm)
         self.wm = None
         _stop_process(self.proc)
@@ -536,6 +592,85 @@ class Display:
         if self._dir:
             shutil.rmtree(self._dir, ignore_errors=True)
             self._dir = None
+
+
+class XorgDisplay(Display):
+    """Xorg with Debian's dummy video driver (xserver-xorg-video-dummy): a
+    server without a monitor that, unlike Xvfb, has the mode-switch
+    extensions (RandR with a list of modes, XFree86-VidModeExtension), so a
+    program that changes the monitor's mode would succeed, and be seen at it
+    with .current_mode(). Its modes: the size given, and 1024 x 768 with
+    the standard timing. It runs without input devices (keys come through
+    XTEST) and on the console it finds without switching it. Root may start
+    it as it is; others need Xorg's wrapper to allow them. Screenshots go
+    through ImageMagick's import, as there is no frame-buffer file.
+    """
+
+    SERVER = "Xorg"
+    CONFIG = """Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoEnableDevices" "false"
+    Option "DontVTSwitch" "true"
+    Option "DontZap" "true"
+EndSection
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam %(videoram)d
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+    Modeline "%(w)dx%(h)d" %(clock).2f %(w)d %(hs)d %(he)d %(ht)d %(h)d %(vs)d %(ve)d %(vt)d +hsync +vsync
+    Modeline "1024x768" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth %(depth)d
+    SubSection "Display"
+        Depth %(depth)d
+        Modes "%(w)dx%(h)d" "1024x768"
+        Virtual %(w)d %(h)d
+    EndSubSection
+EndSection
+"""
+
+    def server_command(self, displayfd):
+        require_tools("xrandr")
+        w, h = self.size
+        # A 60 Hz mode line with CVT-like blanking; the dummy driver only
+        # checks it against the monitor's ranges.
+        ht, vt = w + 280, h + 45
+        values = dict(w=w, h=h, hs=w + 88, he=w + 132, ht=ht, vs=h + 4, ve=h + 9, vt=vt,
+                      clock=ht * vt * 60 / 1e6, depth=self.depth,
+                      videoram=max(65536, w * h * 4 * 2 // 1024))
+        config = os.path.join(self._dir, "xorg.conf")
+        with open(config, "w") as f:
+            f.write(self.CONFIG % values)
+        configdir = os.path.join(self._dir, "xorg.conf.d")  # none of the system's snippets
+        os.mkdir(configdir)
+        return ["Xorg", "-displayfd", str(displayfd), "-config", config, "-configdir", configdir,
+                "-logfile", os.path.join(self._dir, "xorg.log"), "-nolisten", "tcp", "-noreset",
+                "-sharevts", "-novtswitch", "-keeptty"]
+
+    def server_log(self):
+        return self._log("xorg.log")
+
+    def screenshot(self, method="import"):
+        return Display.screenshot(self, "import")
+
+    def current_mode(self):
+        """The screen's current mode as RandR reports it: (width, height)."""
+        out = run_tool(["xrandr", "--current"], env=self.env).stdout.decode(errors="replace")
+        for line in out.splitlines():
+            parts = line.split()
+            if parts and "*" in line and "x" in parts[0]:
+                w, h = parts[0].split("x")
+                return int(w), int(h.split("_")[0])
+        raise HarnessError("xrandr shows no current mode:\n%s" % out)
 
 
 # ----------------------------------------------------------------------- game
@@ -778,8 +913,9 @@ class Game:
         """The private configuration folder, with kubiral.cfg if one is given."""
         home = os.path.join(self._tmp, "config")
         os.makedirs(os.path.join(home, "kubiral"))
+        self.settings_file = os.path.join(home, "kubiral", "kubiral.cfg")
         if self.settings is not None:
-            with open(os.path.join(home, "kubiral", "kubiral.cfg"), "w") as f:
+            with open(self.settings_file, "w") as f:
                 f.write(self.settings)
         return home
 

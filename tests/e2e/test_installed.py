@@ -276,32 +276,29 @@ class WindowManager(GameTestCase):
         # after it was mapped.
         self.assertEqual(self.xprop(wid, "WM_NAME"), '"%s"' % TITLE)
 
-    def geometry(self, wid):
-        """Width, height, x and y of a window on the screen."""
-        info = run_tool(["xwininfo", "-id", wid], env=self.display.env).stdout.decode()
-        return tuple(int(re.search(r"%s:\s+(-?\d+)" % k, info).group(1))
-                     for k in ("Width", "Height", "Absolute upper-left X", "Absolute upper-left Y"))
-
     def test_fullscreen_option_wins_over_the_players_own_settings(self):
         own = "mode = window\n"
         game = self.start(settings=own)
         wid = game.managed_window()  # without an option, the player's own settings count
         self.assertNotIn("_NET_WM_STATE_FULLSCREEN", self.xprop(wid, "_NET_WM_STATE") or "")
-        self.assertEqual(self.geometry(wid)[:2], (1024, 768), "a window of the picture's size")
+        self.assertEqual(self.display.geometry(wid)[:2], (1024, 768), "a window of the picture's size")
         game.stop()
 
         game = self.start("--fullscreen", settings=own)
         wid = game.managed_window()
         self.assertIn("_NET_WM_STATE_FULLSCREEN", self.xprop(wid, "_NET_WM_STATE") or "",
                       "the window manager shows it full screen")
-        self.assertEqual(self.geometry(wid), DESKTOP + (0, 0), "the whole desktop, its mode as it was")
+        self.assertEqual(self.display.geometry(wid), DESKTOP + (0, 0), "the whole desktop, its mode as it was")
         centre = ((DESKTOP[0] - 1024) // 2, (DESKTOP[1] - 768) // 2)
         shot = game.wait_for(lambda s: logo_shown(s, centre), TITLE_TIMEOUT,
                              "the title centred on the full screen")
         w, h = DESKTOP
         cx, cy = centre
-        for rect in ((0, 0, w, cy), (0, cy + 768, w, h - cy - 768), (0, cy, cx, 768), (cx + 1024, cy, w - cx - 1024, 768)):
-            self.assertEqual(shot.region(rect, step=4).dark_fraction(), 1.0, "black around the picture: %s" % (rect,))
+        around = ((0, 0, w, cy), (0, cy + 768, w, h - cy - 768), (0, cy, cx, 768),
+                  (cx + 1024, cy, w - cx - 1024, 768))
+        for rect in around:
+            self.assertEqual(shot.region(rect, step=4).dark_fraction(), 1.0,
+                             "black around the picture: %s" % (rect,))
 
 
 # ------------------------------------------------------------ the package

@@ -58,7 +58,7 @@ Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None,
     game has a private XDG_CONFIG_HOME, so the settings of whoever runs the
     tests never count; env may name another (or "" to fall back on
     HOME/.config).
-    .window(timeout)         wait for the game's 1024 x 768 window, focus it
+    .window(timeout, size)   wait for the game's 1024 x 768 (or size) window, focus it
     .managed_window(timeout) wait for the window that the window manager
                              manages (Display with window_manager=True)
     .press(key) .release(key) .hold(key, ms) .tap(*keys, ms) .type_text(text)
@@ -71,6 +71,8 @@ Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None,
     .stop()                  ends the game (TERM, then KILL), idempotent
     .capture                 SoundCapture of a game started with sound=path
 send_close(display, wid)     -- WM_DELETE_WINDOW to a window, as its close button sends
+activate(display, wid)       -- _NET_ACTIVE_WINDOW: the window manager gives it the focus;
+    returns when the request left
 SoundCapture  -- the paced sound capture: .frames() .time_at(frame)
     .frame_at(t) .levels(start, end, window_ms) .rms(t0, t1) .underruns
 Screenshot (pure Python, RGB tuples, coordinates are screen pixels)
@@ -1006,11 +1008,11 @@ class Game:
         return run_tool(["xdotool"] + [str(a) for a in args], env=self.display.env,
                         timeout=timeout, check=check)
 
-    def _fullsize_windows(self):
-        """Top-level windows of the screen's size that are mapped."""
+    def _fullsize_windows(self, size=(SCREEN_W, SCREEN_H)):
+        """Top-level windows of a size at the top-left corner that are mapped."""
         tree = run_tool(["xwininfo", "-root", "-children"], env=self.display.env,
                         check=False).stdout.decode(errors="replace")
-        size = "%dx%d+0+0" % (SCREEN_W, SCREEN_H)
+        size = "%dx%d+0+0" % size
         found = []
         for line in tree.splitlines():
             parts = line.split()
@@ -1021,11 +1023,11 @@ class Game:
                     found.append(str(int(parts[0], 16)))
         return found
 
-    def window(self, timeout=10.0):
-        """Wait for the game's full-screen window (mapped, 1024 x 768) and focus it.
+    def window(self, timeout=10.0, size=(SCREEN_W, SCREEN_H)):
+        """Wait for the game's window (mapped, 1024 x 768 or `size`, at the
+        top-left corner, as it is without a window manager) and focus it.
 
-        The library's full-screen X driver shows an unnamed override-redirect
-        window, so the window is found by size, not by name."""
+        It is found by its size and place, which no other window there has."""
         require_tools("xdotool", "xwininfo")
         deadline = time.monotonic() + timeout
         while True:
@@ -1033,14 +1035,14 @@ class Game:
                 raise self._gone("no game window")
             if self.message_boxes():
                 raise self._gone("the game shows a message box")
-            found = self._fullsize_windows()
+            found = self._fullsize_windows(size)
             if found:
                 self.wid = found[0]
                 self.xdotool("windowfocus", self.wid, check=False)
                 self.xdotool("mousemove", SCREEN_W // 2, SCREEN_H // 2, check=False)
                 return self.wid
             if time.monotonic() > deadline:
-                raise self._gone("no %dx%d window within %.0f s" % (SCREEN_W, SCREEN_H, timeout))
+                raise self._gone("no %dx%d window within %.0f s" % (size + (timeout,)))
             time.sleep(0.1)
 
     def managed_window(self, timeout=10.0):
@@ -1167,26 +1169,48 @@ def xlib_connection(name):
         x11.XCloseDisplay(dpy)
 
 
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
+
+
+def _client_message(x11, dpy, wid, message_type, *data):
+    event = _ClientMessage()
+    event.type = 33  # ClientMessage
+    event.window = int(wid)
+    event.message_type = x11.XInternAtom(dpy, message_type, 0)
+    event.format = 32
+    for i, value in enumerate(data):
+        event.data[i] = value
+    return event
+
+
 def send_close(display, wid):
     """Send WM_DELETE_WINDOW to the window, as a window manager does for its
     close button."""
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                    ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
-
     with xlib_connection(display.name) as (x11, dpy):
-        event = ClientMessage()
-        event.type = 33  # ClientMessage
-        event.window = int(wid)
-        event.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
-        event.format = 32
-        event.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-        event.data[1] = 0  # CurrentTime
+        event = _client_message(x11, dpy, wid, b"WM_PROTOCOLS",
+                                x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0), 0)  # at CurrentTime
         if not x11.XSendEvent(dpy, int(wid), 0, 0, ctypes.byref(event)):
             raise HarnessError("XSendEvent failed")
         x11.XFlush(dpy)
+
+
+def activate(display, wid):
+    """Ask the window manager to make a window the active one, with the
+    focus, as a click on it does (_NET_ACTIVE_WINDOW from a user's action).
+    Returns the monotonic time the request left, with no tool to start
+    first, so that what follows can be timed from it."""
+    substructure = (1 << 19) | (1 << 20)  # SubstructureNotifyMask | SubstructureRedirectMask
+    with xlib_connection(display.name) as (x11, dpy):
+        event = _client_message(x11, dpy, wid, b"_NET_ACTIVE_WINDOW", 2, 0)  # by the user, at CurrentTime
+        sent = time.monotonic()
+        if not x11.XSendEvent(dpy, x11.XDefaultRootWindow(dpy), 0, substructure, ctypes.byref(event)):
+            raise HarnessError("XSendEvent failed")
+        x11.XFlush(dpy)
+    return sent
 
 
 # ------------------------------------------------------------------ unittest

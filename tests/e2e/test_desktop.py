@@ -25,7 +25,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (SCREEN_H, SCREEN_W, Display, GameTestCase, XorgDisplay,  # noqa: E402
-                     artifact_dir, main, require_tools)
+                     activate, artifact_dir, main, require_tools)
 from test_installed import logo_shown  # noqa: E402
 from test_screens import (CELL, GRID_Y, KEY_MS, PAUSE_BANNER, START_TIMEOUT, WELL_X,  # noqa: E402
                           YELLOW, curtain_rows, falling_piece, menu_shown, screen_black, to_menu,
@@ -50,9 +50,13 @@ def top_row(cells):
     return min(r for _, r in cells)
 
 
-def activate(game, wid):
-    """Give a window the focus through the window manager, as a click does."""
-    game.xdotool("windowactivate", "--sync", wid)
+def focus_to(game, wid):
+    """Give a window the focus through the window manager, as a click does,
+    and wait until it has it. Returns when the request left."""
+    sent = activate(game.display, wid)
+    game.wait_until(lambda: game.xdotool("getactivewindow", check=False).stdout.split() == [str(wid).encode()],
+                    5, "window %s to be active" % wid, interval=0.01)
+    return sent
 
 
 def moment_of(game, predicate, timeout, what):
@@ -168,9 +172,9 @@ class Focus(GameTestCase):
         display.run_client("xmessage", "-geometry", "+820+690", "elsewhere")
         game.wait_until(lambda: set(display.client_windows()) - clients, 10, "the second window")
         other = (set(display.client_windows()) - clients).pop()
-        activate(game, other)
+        focus_to(game, other)
         time.sleep(0.3)
-        activate(game, wid)
+        focus_to(game, wid)
         to_play(game)
         first = falling_piece(game, "the first piece")
         time.sleep(0.7)
@@ -181,34 +185,30 @@ class Focus(GameTestCase):
         before = game.screenshot()
         # Left goes down as the focus goes, and comes up in the other window.
         game.press("Left")
-        went = time.monotonic()
-        activate(game, other)
-        acted = time.monotonic()
-        game.release("Left")
+        went = activate(display, other)
         paused = game.wait_for(banner_shown(before), 2, "the pause banner", interval=0.01)
-        sys.stderr.write("another window took the focus: paused %.0f ms after it went (%.0f ms after the "
-                         "window manager had acted)\n" % ((paused.taken - went) * 1000, (paused.taken - acted) * 1000))
+        game.release("Left")
+        sys.stderr.write("another window took the focus: paused within %.0f ms\n" % ((paused.taken - went) * 1000))
         self.assertLess(paused.taken - went, PAUSE_LIMIT, "paused at once")
         time.sleep(STILL)
         self.assertEqual(game.screenshot().changed(paused, WELL), 0, "the well is frozen")
         self.back_and_p(game, wid, paused, before)
 
-        # The window is minimised: on its return the pause shows, the piece
-        # where it was when the window went.
+        # The window is minimised: on its return the pause shows, and after
+        # P the piece goes on from about where it was when the window went.
         before = game.screenshot()
         where = top_row(falling_piece(game, "the piece before the window goes"))
         game.xdotool("windowminimize", "--sync", wid)
-        time.sleep(1.0)  # three rows' falls, were it not paused
-        activate(game, wid)
+        time.sleep(1.5)  # five rows' falls, were it not paused
+        focus_to(game, wid)
         paused = game.wait_for(banner_shown(before), 2, "the pause banner after the window's return")
-        self.assertLessEqual(top_row(falling_piece(game, "the piece after the return")), where + 1,
-                             "paused as the window went")
-        self.back_and_p(game, wid, paused, before)
+        resumed = self.back_and_p(game, wid, paused, before)
+        self.assertIn(top_row(resumed) - where, (0, 1, 2), "paused as the window went")
 
     def back_and_p(self, game, wid, paused, before):
         """With the focus back, still paused; P lets the piece fall again,
         in its column: no key is left held."""
-        activate(game, wid)
+        focus_to(game, wid)
         time.sleep(STILL)
         back = game.screenshot()
         self.assertEqual(back.changed(paused, WELL), 0, "still paused with the focus back")
@@ -221,6 +221,7 @@ class Focus(GameTestCase):
         self.assertGreater(top_row(moved), top_row(resumed), "it falls again")
         self.assertEqual(min(c for c, _ in moved), min(c for c, _ in resumed),
                          "no key is left held: the piece stays in its column")
+        return resumed
 
 
 class Presentation(GameTestCase):

@@ -19,12 +19,25 @@ Beside them runs a bare program on the game library that only waits
 (bench/idle_floor.cpp), in the menu column: the cost of the library's own
 threads, which no frame of the game can go below.
 
+Kubiral is also measured in its ways of showing the picture, each on an
+Xvfb of the size given, in the menu, in play and paused, and the CPU in play
+is put side by side as ratios of pairs measured in the same round:
+
+  - scale 2 / scale 1: --window --scale 2 and --scale 1 on 2560 x 1600;
+  - full screen / window: the full screen of a 1920 x 1080 desktop (the
+    picture at 1x, centred) and a 1024 x 768 window (--window --scale 1) on
+    that desktop.
+
+Each ratio is given for the game alone and for the game with its X server
+(which copies the larger picture to the screen); --views '' leaves them out.
+
 The games run in rotating order, round after round, so that the load of a
 shared machine falls on all of them alike; the table gives each figure's range
 over the rounds, and the load average seen during each game's turn.
 
     scripts/compare_peers.py [--rounds 3] [--seconds 10] [--presses 20]
         [--kubiral NAME=BINARY ...] [--peers ltris,stax,quadrapassel]
+        [--views "scale 1,scale 2,window 1920x1080,full 1920x1080"]
 
 --kubiral may be given several times (e.g. before=/tmp/old/kubiral
 after=build/kubiral) to measure two builds side by side; the default is
@@ -340,17 +353,30 @@ class Kubiral(Program):
     states = ("title", "menu", "play", "paused")
     well = (276, 100, 260, 598)
 
-    def __init__(self, label, binary):
+    def __init__(self, label, binary, args=(), desktop=(1024, 768), window=(1024, 768)):
+        """args: the game's options; desktop: the display's size; window: the
+        size of the game's window on it, at the top-left corner (there is no
+        window manager), with the picture centred in it at a whole scale."""
         super().__init__(label)
         self.binary = binary
+        self.args, self.desktop, self.window_size = args, desktop, window
+        self.scale = min(window[0] // 1024, window[1] // 768)
+        self.origin = ((window[0] - 1024 * self.scale) // 2, (window[1] - 768 * self.scale) // 2)
         self.game = None
 
+    def place(self, rect):
+        """A rectangle of the picture, on the screen."""
+        x, y, w, h = rect
+        n = self.scale
+        return (self.origin[0] + x * n, self.origin[1] + y * n, w * n, h * n)
+
     def start(self):
-        self.display = Display().start()
-        self.game = Game(display=self.display, binary=self.binary, sound="null", name="compare-" + self.label)
+        self.display = Display(size=self.desktop).start()
+        self.game = Game(display=self.display, binary=self.binary, args=self.args, sound="null",
+                         name="compare-" + self.label)
         self.game.start()
         self.proc = self.game.proc
-        self.game.window(20)
+        self.game.window(20, size=self.window_size)
 
     def stop(self):
         if self.game is not None:
@@ -360,17 +386,25 @@ class Kubiral(Program):
 
     def to(self, state):
         g = self.game
+        menu = self.place((420, 200, 200, 16))
         if state == "title":
-            g.wait_for(lambda s: s.region((0, 0, 1024, 768), step=16).dark_fraction() < 0.999, 20, "the title")
+            g.wait_for(lambda s: s.region(self.place((0, 0, 1024, 768)), step=16).dark_fraction() < 0.999,
+                       20, "the title")
             time.sleep(TITLE_GROWN)
         elif state == "menu":
-            g.hold("Return", 300)
-            g.wait_for(lambda s: s.has_color((420, 200, 200, 16), (255, 255, 0)), 10, "the menu")
+            # Enter until the title takes it (it waits out its first seconds).
+            deadline = time.monotonic() + 20
+            while not g.screenshot().has_color(menu, (255, 255, 0), step=2):
+                if time.monotonic() > deadline:
+                    raise RuntimeError("%s: no menu" % self.label)
+                g.hold("Return", 300)
+                time.sleep(0.3)
             time.sleep(0.5)
         elif state == "play":
             g.hold("3", 150)  # 100 pieces a level: no level-up while measuring
-            g.wait_for(lambda s: not s.has_color((420, 200, 200, 16), (255, 255, 0)) and
-                       s.region((250, 698, 312, 26), step=4).dark_fraction() < 0.5, 10, "the play screen")
+            g.wait_for(lambda s: not s.has_color(menu, (255, 255, 0), step=2) and
+                       s.region(self.place((250, 698, 312, 26)), step=4).dark_fraction() < 0.5,
+                       10, "the play screen")
             time.sleep(1.0)
         elif state == "paused":
             g.hold("p", 150)
@@ -378,7 +412,20 @@ class Kubiral(Program):
         return True
 
     def latency_rect(self):
-        return self.well
+        return self.place(self.well)
+
+
+# Kubiral's ways of showing its picture: options, desktop, window.
+VIEWS = {
+    "scale 1": (("--window", "--scale", "1"), (2560, 1600), (1024, 768)),
+    "scale 2": (("--window", "--scale", "2"), (2560, 1600), (2048, 1536)),
+    "window 1920x1080": (("--window", "--scale", "1"), (1920, 1080), (1024, 768)),
+    "full 1920x1080": (("--fullscreen",), (1920, 1080), (1920, 1080)),
+}
+VIEW_STATES = ("menu", "play", "paused")
+# The costs in play put side by side: (what, view, the view it is set against).
+RATIOS = [("scale 2 / scale 1", "scale 2", "scale 1"),
+          ("full screen / window", "full 1920x1080", "window 1920x1080")]
 
 
 class Quadrapassel(Program):
@@ -533,9 +580,31 @@ def print_table(names, results, seconds):
         row += [span(medians), span(p90s), span(seen, "%d"), span([t["rss"] for t in turns]),
                 span([v for t in turns for v in t["load"]])]
         rows.append(row)
-    widths = [max(len(r[i]) for r in rows) for i in range(len(header))]
+    print_rows(rows)
+
+
+def print_rows(rows):
+    widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
     for r in rows:
         print("  ".join(cell.ljust(w) for cell, w in zip(r, widths)).rstrip())
+
+
+def print_ratios(results):
+    """CPU in play of each pair of views, round by round, as ratios."""
+    rows = [["in play", "game", "game + X server", "rounds", "load"]]
+    for what, view, base in RATIOS:
+        pairs = [(a["cpu"].get("play"), b["cpu"].get("play"), a["load"] + b["load"])
+                 for a, b in zip(results.get(view, []), results.get(base, []))]
+        pairs = [p for p in pairs if p[0] and p[1] and p[1][0] > 0]
+        if not pairs:
+            continue
+        rows.append([what, span([a[0] / b[0] for a, b, _ in pairs], "%.2f"),
+                     span([(a[0] + a[1]) / (b[0] + b[1]) for a, b, _ in pairs], "%.2f"),
+                     str(len(pairs)), span([v for _, _, load in pairs for v in load])])
+    if len(rows) > 1:
+        print()
+        print("Kubiral's ways of showing the picture: CPU in play as ratios of pairs measured in the same round.")
+        print_rows(rows)
 
 
 def main():
@@ -547,12 +616,24 @@ def main():
     parser.add_argument("--peers", default="ltris,stax,quadrapassel")
     parser.add_argument("--floor", default=os.path.join(REPO, "build", "bench", "idle_floor"),
                         help="the bare waiting program built from bench/idle_floor.cpp; '' leaves it out")
+    parser.add_argument("--views", default=",".join(VIEWS),
+                        help="Kubiral's ways of showing the picture to measure (of the first --kubiral); "
+                             "'' leaves them out")
     args = parser.parse_args()
 
     programs = []
-    for entry in args.kubiral or ["kubiral=" + os.path.join(REPO, "build", "kubiral")]:
-        name, _, binary = entry.partition("=")
+    kubirals = [entry.partition("=") for entry in args.kubiral or ["kubiral=" + os.path.join(REPO, "build", "kubiral")]]
+    for name, _, binary in kubirals:
         programs.append((name, lambda n=name, b=os.path.abspath(binary): Kubiral(n, b)))
+    first = os.path.abspath(kubirals[0][2])
+    for view in filter(None, args.views.split(",")):
+        options, desktop, window = VIEWS[view]
+
+        def make(v=view, o=options, d=desktop, w=window):
+            program = Kubiral(v, first, o, d, w)
+            program.states = VIEW_STATES
+            return program
+        programs.append((view, make))
     for peer in filter(None, args.peers.split(",")):
         cls = PEERS[peer]
         if not os.path.exists(cls.command[0]):
@@ -573,6 +654,7 @@ def main():
             except Exception as e:  # one game's trouble must not end the others' turns
                 print("  %s failed: %s" % (name, e), flush=True)
     print_table([n for n in names if results[n]], results, args.seconds)
+    print_ratios(results)
 
 
 if __name__ == "__main__":

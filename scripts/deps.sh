@@ -16,6 +16,7 @@ play="$play fonts-dejavu-core freepats"
 test="$play"
 test="$test libgtest-dev libbenchmark-dev"                                # unit tests, benchmarks
 test="$test python3 xvfb xdotool x11-utils imagemagick openbox"           # the game in a virtual display
+test="$test xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils"  # a screen whose mode could change
 test="$test dpkg-dev file lintian desktop-file-utils appstream groff-base"  # the package and its checks
 test="$test gdb diffoscope-minimal"              # the release: a crash's backtrace, two builds compared
 test="$test clang libclang-rt-dev"                                        # the fuzz targets (libFuzzer)

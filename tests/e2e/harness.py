@@ -1,7 +1,8 @@
 """End-to-end harness: the real game in a real X window, driven like a player.
 
 Python 3 standard library only; the tools are Xvfb, xdotool, ImageMagick
-(`import`, `convert`) and x11-utils. Every wait is bounded and everything
+(`import`, `convert`) and x11-utils (and Xorg with its dummy driver and
+xrandr for XorgDisplay). Every wait is bounded and everything
 started is stopped again, also on exceptions and timeouts.
 
 Quick start::
@@ -35,8 +36,14 @@ Display(size=(1024, 768), depth=24, window_manager=False)
     display and manages windows: a probe window has come and gone. Its
     configuration and cache stay in the display's temporary folder.
     .client_windows()  windows the manager manages (_NET_CLIENT_LIST)
+    .geometry(wid)     a window's (w, h, x, y) on the screen
+    .run_client(*args) another program on the display, stopped with it
+XorgDisplay(size, depth=24, window_manager=False)
+    -- the same on Xorg with the dummy video driver, which has the mode-switch
+    extensions that Xvfb lacks; .current_mode() is RandR's (w, h). Root
+    starts it as it is; screenshots go through import.
 Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None,
-     binary=None, data=None, args=(), user=None)
+     binary=None, data=None, args=(), user=None, settings=None)
     -- context manager; starts its own Display unless one is given.
     sound: "null" (ALSA discards everything), a path ending in .wav / .raw
     (what the game plays, taken at the real rate like a sound card takes it,
@@ -51,7 +58,11 @@ Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None,
     binary: the program to start (default KUBIRAL_BIN); args: its arguments.
     user: (uid, gid) to start it as another user, with no other groups
     (the harness must run as root); its working folder must be theirs.
-    .window(timeout)         wait for the game's 1024 x 768 window, focus it
+    settings: text of the player's kubiral.cfg (at .settings_file). Each
+    game has a private XDG_CONFIG_HOME, so the settings of whoever runs the
+    tests never count; env may name another (or "" to fall back on
+    HOME/.config).
+    .window(timeout, size)   wait for the game's 1024 x 768 (or size) window, focus it
     .managed_window(timeout) wait for the window that the window manager
                              manages (Display with window_manager=True)
     .press(key) .release(key) .hold(key, ms) .tap(*keys, ms) .type_text(text)
@@ -64,10 +75,13 @@ Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None,
     .stop()                  ends the game (TERM, then KILL), idempotent
     .capture                 SoundCapture of a game started with sound=path
 send_close(display, wid)     -- WM_DELETE_WINDOW to a window, as its close button sends
+activate(display, wid)       -- _NET_ACTIVE_WINDOW: the window manager gives it the focus;
+    returns when the request left
 SoundCapture  -- the paced sound capture: .frames() .time_at(frame)
     .frame_at(t) .levels(start, end, window_ms) .rms(t0, t1) .underruns
 Screenshot (pure Python, RGB tuples, coordinates are screen pixels)
     .pixel(x, y)  .near((x, y), rgb, tol)  .region(rect) -> RegionStats
+    .rgb_row(x, y, w) -> bytes r, g, b, ... (quick, for whole pictures)
     .count_color(rect, rgb, tol)  .fraction_color(rect, rgb, tol)
     .has_color(rect, rgb, tol)  .bbox_color(rect, rgb, tol)  .colors(rect)
     .changed(other, rect, tol)  .crop_key(rect, step)  .save_png(path)
@@ -273,6 +287,18 @@ class Screenshot:
         d = self._data
         return (d[o + self._r], d[o + self._g], d[o + self._b])
 
+    def rgb_row(self, x, y, w):
+        """w pixels of row y from x on, as bytes r, g, b, r, g, b, ...: quick
+        enough to compare whole pictures."""
+        if not (0 <= x and x + w <= self.width and 0 <= y < self.height):
+            raise IndexError("row %d from %d, %d wide, outside %dx%d" % (y, x, w, self.width, self.height))
+        o = y * self._stride + x * self._bpp
+        row = self._data[o:o + w * self._bpp]
+        out = bytearray(w * 3)
+        for c, off in enumerate((self._r, self._g, self._b)):
+            out[c::3] = row[off::self._bpp]
+        return bytes(out)
+
     def near(self, xy, rgb, tol=0):
         return color_near(self.pixel(*xy), rgb, tol)
 
@@ -380,6 +406,7 @@ class Display:
         self.window_manager = window_manager
         self.proc = None
         self.wm = None
+        self.clients = []
         self.name = None
         self._dir = None
 
@@ -391,22 +418,28 @@ class Display:
         self.stop()
         return False
 
+    SERVER = "Xvfb"
+
+    def server_command(self, displayfd):
+        """The X server's command line; the server writes its display number
+        to displayfd once it accepts connections."""
+        return ["Xvfb", "-displayfd", str(displayfd), "-screen", "0",
+                "%dx%dx%d" % (self.size[0], self.size[1], self.depth),
+                "-fbdir", self._dir, "-nolisten", "tcp", "-noreset"]
+
     def start(self):
-        require_tools("Xvfb", "xdpyinfo")
-        self._dir = tempfile.mkdtemp(prefix="kubiral-xvfb-")
-        log = open(os.path.join(self._dir, "xvfb.log"), "wb")
+        require_tools(self.SERVER, "xdpyinfo")
+        self._dir = tempfile.mkdtemp(prefix="kubiral-%s-" % self.SERVER.lower())
+        log = open(os.path.join(self._dir, "server.log"), "wb")
         rfd, wfd = os.pipe()
         try:
-            # -displayfd: Xvfb takes the first free display number itself and
-            # writes it to the pipe once it accepts connections.
+            # -displayfd: the server takes the first free display number
+            # itself and writes it to the pipe once it accepts connections.
             self.proc = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(wfd), "-screen", "0",
-                 "%dx%dx%d" % (self.size[0], self.size[1], self.depth),
-                 "-fbdir", self._dir, "-nolisten", "tcp", "-noreset"],
-                stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                self.server_command(wfd), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                 pass_fds=(wfd,), preexec_fn=_child_setup)
         except FileNotFoundError:
-            raise HarnessError("cannot start Xvfb: not installed")
+            raise HarnessError("cannot start %s: not installed" % self.SERVER)
         finally:
             os.close(wfd)
             log.close()
@@ -492,30 +525,41 @@ class Display:
             return []
         return [str(int(w.strip(), 16)) for w in out.split("#", 1)[1].split(",") if w.strip()]
 
+    def geometry(self, wid):
+        """A window's width, height and the screen position of its top-left
+        corner: (w, h, x, y)."""
+        info = run_tool(["xwininfo", "-id", str(wid)], env=self.env).stdout.decode(errors="replace")
+        values = {}
+        for line in info.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return tuple(int(values[k]) for k in ("Width", "Height", "Absolute upper-left X",
+                                               "Absolute upper-left Y"))
+
     def _read_display_number(self, rfd):
         deadline = time.monotonic() + self.start_timeout
         text = b""
         while not text.endswith(b"\n"):
             left = deadline - time.monotonic()
             if left <= 0:
-                self._fail("Xvfb gave no display number within %.0f s" % self.start_timeout)
+                self._fail("no display number within %.0f s" % self.start_timeout)
             ready, _, _ = select.select([rfd], [], [], min(left, 0.2))
             if ready:
                 chunk = os.read(rfd, 64)
                 if not chunk:
-                    self._fail("Xvfb closed its display pipe")
+                    self._fail("the display pipe was closed")
                 text += chunk
             elif self.proc.poll() is not None:
-                self._fail("Xvfb ended at start (status %d)" % self.proc.returncode)
+                self._fail("the server ended at start (status %d)" % self.proc.returncode)
         return int(text.strip())
 
     def _fail(self, why):
-        log = ""
-        with contextlib.suppress(OSError):
-            with open(os.path.join(self._dir, "xvfb.log"), errors="replace") as f:
-                log = f.read()[-2000:]
+        log = self._log("server.log") + self.server_log()
         self.stop()
-        raise HarnessError("cannot start Xvfb: %s\n%s" % (why, log))
+        raise HarnessError("cannot start %s: %s\n%s" % (self.SERVER, why, log))
+
+    def server_log(self):
+        return ""
 
     @property
     def env(self):
@@ -531,7 +575,24 @@ class Display:
         with open(os.path.join(self._dir, "Xvfb_screen0"), "rb") as f:
             return Screenshot.from_xwd(f.read())
 
+    def run_client(self, *args):
+        """Start another program on the display (a second window, say); it
+        is stopped with the display."""
+        log = open(os.path.join(self._dir, "clients.log"), "ab")
+        try:
+            proc = subprocess.Popen([str(a) for a in args], env=self.env, stdin=subprocess.DEVNULL,
+                                    stdout=log, stderr=log, preexec_fn=_child_setup)
+        except FileNotFoundError:
+            raise HarnessError("missing tool %s (scripts/deps.sh installs it)" % args[0])
+        finally:
+            log.close()
+        self.clients.append(proc)
+        return proc
+
     def stop(self):
+        for proc in self.clients:
+            _stop_process(proc)
+        self.clients = []
         _stop_process(self.wm)
         self.wm = None
         _stop_process(self.proc)
@@ -539,6 +600,85 @@ class Display:
         if self._dir:
             shutil.rmtree(self._dir, ignore_errors=True)
             self._dir = None
+
+
+class XorgDisplay(Display):
+    """Xorg with Debian's dummy video driver (xserver-xorg-video-dummy): a
+    server without a monitor that, unlike Xvfb, has the mode-switch
+    extensions (RandR with a list of modes, XFree86-VidModeExtension), so a
+    program that changes the monitor's mode would succeed, and be seen at it
+    with .current_mode(). Its modes: the size given, and 1024 x 768 with
+    the standard timing. It runs without input devices (keys come through
+    XTEST) and on the console it finds without switching it. Root may start
+    it as it is; others need Xorg's wrapper to allow them. Screenshots go
+    through ImageMagick's import, as there is no frame-buffer file.
+    """
+
+    SERVER = "Xorg"
+    CONFIG = """Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoEnableDevices" "false"
+    Option "DontVTSwitch" "true"
+    Option "DontZap" "true"
+EndSection
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam %(videoram)d
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+    Modeline "%(w)dx%(h)d" %(clock).2f %(w)d %(hs)d %(he)d %(ht)d %(h)d %(vs)d %(ve)d %(vt)d +hsync +vsync
+    Modeline "1024x768" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth %(depth)d
+    SubSection "Display"
+        Depth %(depth)d
+        Modes "%(w)dx%(h)d" "1024x768"
+        Virtual %(w)d %(h)d
+    EndSubSection
+EndSection
+"""
+
+    def server_command(self, displayfd):
+        require_tools("xrandr")
+        w, h = self.size
+        # A 60 Hz mode line with CVT-like blanking; the dummy driver only
+        # checks it against the monitor's ranges.
+        ht, vt = w + 280, h + 45
+        values = dict(w=w, h=h, hs=w + 88, he=w + 132, ht=ht, vs=h + 4, ve=h + 9, vt=vt,
+                      clock=ht * vt * 60 / 1e6, depth=self.depth,
+                      videoram=max(65536, w * h * 4 * 2 // 1024))
+        config = os.path.join(self._dir, "xorg.conf")
+        with open(config, "w") as f:
+            f.write(self.CONFIG % values)
+        configdir = os.path.join(self._dir, "xorg.conf.d")  # none of the system's snippets
+        os.mkdir(configdir)
+        return ["Xorg", "-displayfd", str(displayfd), "-config", config, "-configdir", configdir,
+                "-logfile", os.path.join(self._dir, "xorg.log"), "-nolisten", "tcp", "-noreset",
+                "-sharevts", "-novtswitch", "-keeptty"]
+
+    def server_log(self):
+        return self._log("xorg.log")
+
+    def screenshot(self, method="import"):
+        return Display.screenshot(self, "import")
+
+    def current_mode(self):
+        """The screen's current mode as RandR reports it: (width, height)."""
+        out = run_tool(["xrandr", "--current"], env=self.env).stdout.decode(errors="replace")
+        for line in out.splitlines():
+            parts = line.split()
+            if parts and "*" in line and "x" in parts[0]:
+                w, h = parts[0].split("x")
+                return int(w), int(h.split("_")[0])
+        raise HarnessError("xrandr shows no current mode:\n%s" % out)
 
 
 # ----------------------------------------------------------------------- game
@@ -724,9 +864,11 @@ class Game:
     """The real game binary in a window on an Xvfb display. See the module doc."""
 
     def __init__(self, display=None, env=None, sound="null", scores=None,
-                 workdir=None, name=None, binary=None, data=None, args=(), user=None):
+                 workdir=None, name=None, binary=None, data=None, args=(), user=None,
+                 settings=None):
         self.binary = binary or binary_path()
         self.user = user
+        self.settings = settings
         self.args = [str(a) for a in args]
         self.data = data or data_path(self.binary)
         self.extra_env = env or {}
@@ -777,6 +919,16 @@ class Game:
                        os.path.join(work, entry))
         return work
 
+    def _write_settings(self):
+        """The private configuration folder, with kubiral.cfg if one is given."""
+        home = os.path.join(self._tmp, "config")
+        os.makedirs(os.path.join(home, "kubiral"))
+        self.settings_file = os.path.join(home, "kubiral", "kubiral.cfg")
+        if self.settings is not None:
+            with open(self.settings_file, "w") as f:
+                f.write(self.settings)
+        return home
+
     def start(self):
         self._tmp = tempfile.mkdtemp(prefix="kubiral-game-")
         if self.user is not None:
@@ -791,6 +943,7 @@ class Game:
         if self.sound not in (None, "null"):
             self.capture = SoundCapture(self._tmp, os.path.abspath(self.sound)).start()
         env.update(alsa_env(self._tmp, self.sound, self.capture))
+        env["XDG_CONFIG_HOME"] = self._write_settings()
         env.update(self.extra_env)
         self._stderr_path = os.path.join(self._tmp, "stderr.txt")
         with open(self._stderr_path, "wb") as err, open(os.path.join(self._tmp, "stdout.txt"), "wb") as out:
@@ -867,11 +1020,11 @@ class Game:
         return run_tool(["xdotool"] + [str(a) for a in args], env=self.display.env,
                         timeout=timeout, check=check)
 
-    def _fullsize_windows(self):
-        """Top-level windows of the screen's size that are mapped."""
+    def _fullsize_windows(self, size=(SCREEN_W, SCREEN_H)):
+        """Top-level windows of a size at the top-left corner that are mapped."""
         tree = run_tool(["xwininfo", "-root", "-children"], env=self.display.env,
                         check=False).stdout.decode(errors="replace")
-        size = "%dx%d+0+0" % (SCREEN_W, SCREEN_H)
+        size = "%dx%d+0+0" % size
         found = []
         for line in tree.splitlines():
             parts = line.split()
@@ -882,11 +1035,11 @@ class Game:
                     found.append(str(int(parts[0], 16)))
         return found
 
-    def window(self, timeout=10.0):
-        """Wait for the game's full-screen window (mapped, 1024 x 768) and focus it.
+    def window(self, timeout=10.0, size=(SCREEN_W, SCREEN_H)):
+        """Wait for the game's window (mapped, 1024 x 768 or `size`, at the
+        top-left corner, as it is without a window manager) and focus it.
 
-        The library's full-screen X driver shows an unnamed override-redirect
-        window, so the window is found by size, not by name."""
+        It is found by its size and place, which no other window there has."""
         require_tools("xdotool", "xwininfo")
         deadline = time.monotonic() + timeout
         while True:
@@ -894,14 +1047,14 @@ class Game:
                 raise self._gone("no game window")
             if self.message_boxes():
                 raise self._gone("the game shows a message box")
-            found = self._fullsize_windows()
+            found = self._fullsize_windows(size)
             if found:
                 self.wid = found[0]
                 self.xdotool("windowfocus", self.wid, check=False)
                 self.xdotool("mousemove", SCREEN_W // 2, SCREEN_H // 2, check=False)
                 return self.wid
             if time.monotonic() > deadline:
-                raise self._gone("no %dx%d window within %.0f s" % (SCREEN_W, SCREEN_H, timeout))
+                raise self._gone("no %dx%d window within %.0f s" % (size + (timeout,)))
             time.sleep(0.1)
 
     def managed_window(self, timeout=10.0):
@@ -1028,26 +1181,48 @@ def xlib_connection(name):
         x11.XCloseDisplay(dpy)
 
 
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
+
+
+def _client_message(x11, dpy, wid, message_type, *data):
+    event = _ClientMessage()
+    event.type = 33  # ClientMessage
+    event.window = int(wid)
+    event.message_type = x11.XInternAtom(dpy, message_type, 0)
+    event.format = 32
+    for i, value in enumerate(data):
+        event.data[i] = value
+    return event
+
+
 def send_close(display, wid):
     """Send WM_DELETE_WINDOW to the window, as a window manager does for its
     close button."""
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                    ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
-
     with xlib_connection(display.name) as (x11, dpy):
-        event = ClientMessage()
-        event.type = 33  # ClientMessage
-        event.window = int(wid)
-        event.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
-        event.format = 32
-        event.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-        event.data[1] = 0  # CurrentTime
+        event = _client_message(x11, dpy, wid, b"WM_PROTOCOLS",
+                                x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0), 0)  # at CurrentTime
         if not x11.XSendEvent(dpy, int(wid), 0, 0, ctypes.byref(event)):
             raise HarnessError("XSendEvent failed")
         x11.XFlush(dpy)
+
+
+def activate(display, wid):
+    """Ask the window manager to make a window the active one, with the
+    focus, as a click on it does (_NET_ACTIVE_WINDOW from a user's action).
+    Returns the monotonic time the request left, with no tool to start
+    first, so that what follows can be timed from it."""
+    substructure = (1 << 19) | (1 << 20)  # SubstructureNotifyMask | SubstructureRedirectMask
+    with xlib_connection(display.name) as (x11, dpy):
+        event = _client_message(x11, dpy, wid, b"_NET_ACTIVE_WINDOW", 2, 0)  # by the user, at CurrentTime
+        sent = time.monotonic()
+        if not x11.XSendEvent(dpy, x11.XDefaultRootWindow(dpy), 0, substructure, ctypes.byref(event)):
+            raise HarnessError("XSendEvent failed")
+        x11.XFlush(dpy)
+    return sent
 
 
 # ------------------------------------------------------------------ unittest

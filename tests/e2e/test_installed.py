@@ -8,8 +8,9 @@
   for byte as installed.
 - A folder that cannot be made: a message box and status 1.
 - Under a window manager (openbox), `kubiral --window` is a managed window
-  with the game's title, class and icon; `--fullscreen` is full screen even
-  for a player whose own library configuration asks for a window.
+  with the game's title, class and icon; `--fullscreen` is a full-screen
+  window of the desktop's size with the picture centred, even for a player
+  whose own settings file asks for a window.
 - The .deb, unpacked with dpkg-deb: the game reaches its title and its
   music plays, so the package holds everything the game needs (DebPackage,
   run by its own CTest entry after the package is built).
@@ -42,6 +43,7 @@ BOX_TIMEOUT = 10
 EXIT_TIMEOUT = 5
 MUSIC_RMS = 100      # the title tune is louder than this on average (of 32768)
 TITLE = "Kubiral"
+DESKTOP = (1280, 1024)
 WM_CLASS = ("kubiral", "Kubiral")
 
 staged = None  # the read-only install shared by the tests of this module
@@ -233,21 +235,25 @@ class WindowManager(GameTestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="kubiral-wm-")
         self.addCleanup(it.remove, self.tmp)
-        self.display = Display(window_manager=True).start()
+        # Larger than the picture, so that a full screen shows it centred.
+        self.display = Display(size=DESKTOP, window_manager=True).start()
         self.addCleanup(self.display.stop)
 
     def tearDown(self):
         self.assertEqual(staged.changes(), [], "the install tree was changed")
 
-    def start(self, *args, home_config=None):
+    def start(self, *args, settings=None):
+        """The command as a player starts it; settings is their own
+        ~/.config/kubiral/kubiral.cfg."""
         home = os.path.join(self.tmp, "home")
-        os.makedirs(home, exist_ok=True)
-        if home_config:
-            with open(os.path.join(home, ".allegrorc"), "w") as f:
-                f.write(home_config)
+        config = os.path.join(home, ".config", "kubiral")
+        os.makedirs(config, exist_ok=True)
+        if settings:
+            with open(os.path.join(config, "kubiral.cfg"), "w") as f:
+                f.write(settings)
         return self.start_game(binary=staged.path(it.LAUNCHER), args=args, workdir=home,
                                display=self.display, window=False,
-                               env={"HOME": home, "XDG_DATA_HOME": ""})
+                               env={"HOME": home, "XDG_DATA_HOME": "", "XDG_CONFIG_HOME": ""})
 
     def xprop(self, wid, name):
         out = run_tool(["xprop", "-id", wid, name], env=self.display.env).stdout.decode()
@@ -273,18 +279,29 @@ class WindowManager(GameTestCase):
         # after it was mapped.
         self.assertEqual(self.xprop(wid, "WM_NAME"), '"%s"' % TITLE)
 
-    def test_fullscreen_option_wins_over_the_players_own_configuration(self):
-        own = "[graphics]\ngfx_card = XWIN\n"  # this player asks the library for a window
-        game = self.start(home_config=own)
-        game.managed_window()  # without an option, the player's own configuration counts
+    def test_fullscreen_option_wins_over_the_players_own_settings(self):
+        own = "mode = window\n"
+        game = self.start(settings=own)
+        wid = game.managed_window()  # without an option, the player's own settings count
+        self.assertNotIn("_NET_WM_STATE_FULLSCREEN", self.xprop(wid, "_NET_WM_STATE") or "")
+        self.assertEqual(self.display.geometry(wid)[:2], (1024, 768), "a window of the picture's size")
         game.stop()
 
-        game = self.start("--fullscreen", home_config=own)
-        wid = game.window()  # 1024 x 768 at 0, 0
-        info = run_tool(["xwininfo", "-id", wid], env=self.display.env).stdout.decode()
-        self.assertIn("Override Redirect State: yes", info, "the full-screen window is not managed")
-        self.assertEqual(self.display.client_windows(), [])
-        game.wait_for(logo_shown, TITLE_TIMEOUT, "the title on the full screen")
+        game = self.start("--fullscreen", settings=own)
+        wid = game.managed_window()
+        self.assertIn("_NET_WM_STATE_FULLSCREEN", self.xprop(wid, "_NET_WM_STATE") or "",
+                      "the window manager shows it full screen")
+        self.assertEqual(self.display.geometry(wid), DESKTOP + (0, 0), "the whole desktop, its mode as it was")
+        centre = ((DESKTOP[0] - 1024) // 2, (DESKTOP[1] - 768) // 2)
+        shot = game.wait_for(lambda s: logo_shown(s, centre), TITLE_TIMEOUT,
+                             "the title centred on the full screen")
+        w, h = DESKTOP
+        cx, cy = centre
+        around = ((0, 0, w, cy), (0, cy + 768, w, h - cy - 768), (0, cy, cx, 768),
+                  (cx + 1024, cy, w - cx - 1024, 768))
+        for rect in around:
+            self.assertEqual(shot.region(rect, step=4).dark_fraction(), 1.0,
+                             "black around the picture: %s" % (rect,))
 
 
 # ------------------------------------------------------------ the package

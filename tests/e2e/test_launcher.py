@@ -2,13 +2,15 @@
 """The installed tree and its `kubiral` command, without a display.
 
 The tree is installed into a staging root; for the command's checks the game
-binary in it is replaced by a stand-in that reports the working folder and
-the ALLEGRO variable it was started with, so the command's own work (options,
-the player's folder, the links, the messages) is seen on its own.
+binary in it is replaced by a stand-in that reports the working folder, the
+ALLEGRO variable and the arguments it was started with, so the command's own
+work (options, the player's folder, the links, the messages) is seen on its
+own. The real game behind the command answers the options without a display.
 """
 
 import gzip
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -25,8 +27,10 @@ RUN_TIMEOUT = 10
 STAND_IN = """#!/bin/sh
 echo "cwd=$(pwd -P)"
 echo "allegro=${ALLEGRO-<unset>}"
-echo "args=$#"
+for arg; do echo "arg=$arg"; done
 """
+USAGE_STATUS = 2      # the game's answer to an option it does not know
+NO_DISPLAY_STATUS = 255  # the game's answer to a missing display, once the options are read
 
 # Everything the install puts into the tree; nothing else may be there.
 EXPECTED_FILES = {
@@ -35,8 +39,6 @@ EXPECTED_FILES = {
     it.PATCHES: 0o644,
     it.DATADIR + "/data.dat": 0o644,
     it.DATADIR + "/font.dat": 0o644,
-    it.DATADIR + "/window/allegro.cfg": 0o644,
-    it.DATADIR + "/fullscreen/allegro.cfg": 0o644,
     it.DESKTOP_ENTRY: 0o644,
     it.METAINFO: 0o644,
     it.MANUAL: 0o644,
@@ -54,19 +56,23 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
-def gfx_card(folder):
-    """The [graphics] gfx_card of the allegro.cfg in folder."""
-    section = None
-    with open(os.path.join(folder, "allegro.cfg")) as f:
-        for line in f:
-            line = line.split("#", 1)[0].strip()
-            if line.startswith("["):
-                section = line.strip("[]")
-            elif section == "graphics" and "=" in line:
-                key, value = (p.strip() for p in line.split("=", 1))
-                if key == "gfx_card":
-                    return value
-    return None
+def help_options(text):
+    """The options that a --help text lists for playing, each as its
+    arguments (a value where the help says N): ["--window"], ["--scale", "2"]."""
+    found = []
+    for line in text.splitlines():
+        m = re.match(r"  (-[^\s,]+)(?:, (--\S+))?( N)?\s", line)
+        if m:
+            name = m.group(2) or m.group(1)
+            found.append([name, "2"] if m.group(3) else [name])
+    return found
+
+
+def run_installed(root, *args, home):
+    """The installed command as it is, with no display."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home}
+    return subprocess.run([os.path.join(root, it.LAUNCHER)] + list(args), env=env,
+                          capture_output=True, text=True, timeout=RUN_TIMEOUT)
 
 
 class InstallTreeTest(unittest.TestCase):
@@ -96,10 +102,31 @@ class InstallTreeTest(unittest.TestCase):
             with self.subTest(size=size):
                 self.assertEqual(png_size(os.path.join(self.root, it.icon_path(size))), (size, size))
 
-    def test_mode_configs_name_the_library_drivers(self):
-        for mode, card in (("window", "XWIN"), ("fullscreen", "XWFS")):
-            with self.subTest(mode):
-                self.assertEqual(gfx_card(os.path.join(self.root, it.DATADIR, mode)), card)
+    def test_the_game_takes_every_option_the_help_lists_and_refuses_others(self):
+        home = tempfile.mkdtemp(prefix="kubiral-options-")
+        self.addCleanup(it.remove, home)
+        listed = help_options(run_installed(self.root, "--help", home=home).stdout)
+        playing = [o for o in listed if o[0] not in ("--help", "--version")]
+        self.assertEqual(sorted(o[0] for o in playing),
+                         ["--fullscreen", "--no-music", "--no-sounds", "--scale", "--window"])
+        # Taken: the game goes on to open its display, and finds none.
+        for args in playing + [sum(playing, []), ["--scale", "auto"], ["--scale", "4"]]:
+            with self.subTest(args=args):
+                done = run_installed(self.root, *args, home=home)
+                self.assertEqual(done.returncode, NO_DISPLAY_STATUS, done.stderr)
+                self.assertNotIn("usage", done.stderr.lower())
+        # Refused: a line naming the fault and the usage, on stderr.
+        cases = [(["--bogus"], "unknown option '--bogus'"), (["-w"], "unknown option '-w'"),
+                 (["window"], "unknown option 'window'"), (["--window", "--extra"], "unknown option '--extra'"),
+                 ([""], "unknown option ''"), (["--scale"], "--scale takes"), (["--scale", "5"], "--scale takes"),
+                 (["--scale", "0"], "--scale takes")]
+        for args, fault in cases:
+            with self.subTest(args=args):
+                done = run_installed(self.root, *args, home=home)
+                self.assertEqual(done.returncode, USAGE_STATUS, done.stderr)
+                self.assertEqual(done.stdout, "")
+                self.assertIn("kubiral: " + fault, done.stderr)
+                self.assertIn("usage: kubiral", done.stderr.lower())
 
     def test_compressed_files_carry_no_name_or_time(self):
         # gzip -n: the same sources give the same bytes (and lintian asks for it).
@@ -149,10 +176,15 @@ class LauncherTest(unittest.TestCase):
                               env=base, capture_output=True, text=True, timeout=RUN_TIMEOUT)
 
     def report(self, done):
-        """What the stand-in game reported, or None when it was not started."""
+        """What the stand-in game reported (its arguments as a list under
+        "args"), or None when it was not started."""
         self.assertEqual(done.returncode, 0, done.stderr)
-        lines = dict(line.split("=", 1) for line in done.stdout.splitlines() if "=" in line)
-        return lines or None
+        pairs = [line.split("=", 1) for line in done.stdout.splitlines() if "=" in line]
+        if not pairs:
+            return None
+        lines = {k: v for k, v in pairs if k != "arg"}
+        lines["args"] = [v for k, v in pairs if k == "arg"]
+        return lines
 
     def assert_links_to(self, folder, datadir):
         for name in ("data.dat", "font.dat"):
@@ -163,38 +195,36 @@ class LauncherTest(unittest.TestCase):
     # ---- options
 
     def test_help_and_version_print_and_do_not_start_the_game(self):
-        done = self.run_launcher("--help")
-        self.assertEqual((done.returncode, done.stderr), (0, ""))
-        for word in ("Usage: kubiral", "--window", "--fullscreen", "--help", "--version"):
-            self.assertIn(word, done.stdout)
-        self.assertNotIn("cwd=", done.stdout)
+        words = ["Usage: kubiral", "--window", "--fullscreen", "--scale", "--no-music", "--no-sounds",
+                 "-h, --help", "--version",
+                 # the keys, and the settings file with its keys
+                 "cursor left and right", "Space", "P pauses", "M plays another tune", "ESC quits",
+                 "1 to 5", "$XDG_CONFIG_HOME/kubiral/kubiral.cfg", "~/.config/kubiral/kubiral.cfg",
+                 "mode", "scale", "music", "sounds", "pause_on_focus_loss", "[xkeymap]"]
+        for args in (["--help"], ["-h"], ["--window", "-h"], ["--scale", "2", "--help"]):
+            with self.subTest(args=args):
+                done = self.run_launcher(*args)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                text = " ".join(done.stdout.split())  # lines joined where they wrap
+                for word in words:
+                    self.assertIn(word, text)
+                self.assertNotIn("cwd=", done.stdout)
         done = self.run_launcher("--version")
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, "kubiral %s\n" % VERSION, ""))
 
-    def test_unknown_arguments_give_usage_on_stderr_and_status_2(self):
-        for args in (["--bogus"], ["-w"], ["window"], ["--window", "--extra"], [""]):
-            with self.subTest(args=args):
-                done = self.run_launcher(*args)
-                self.assertEqual(done.returncode, 2)
-                self.assertEqual(done.stdout, "", "nothing on stdout, the game not started")
-                self.assertIn("unknown option", done.stderr)
-                self.assertIn("Usage: kubiral", done.stderr)
-
-    def test_mode_options_choose_the_library_configuration(self):
-        window = os.path.join(self.datadir, "window")
-        fullscreen = os.path.join(self.datadir, "fullscreen")
+    def test_options_go_to_the_game_as_given_and_the_library_configuration_is_left_alone(self):
         cases = [
-            ([], {}, "<unset>"),                                  # the library decides
-            ([], {"ALLEGRO": "/players/own"}, "/players/own"),    # the player's own, untouched
-            (["--window"], {"ALLEGRO": "/players/own"}, window),
-            (["--fullscreen"], {}, fullscreen),
-            (["--window", "--fullscreen"], {}, fullscreen),       # the last one counts
+            ([], {}),
+            (["--window"], {"ALLEGRO": "/players/own"}),
+            (["--fullscreen", "--scale", "2", "--no-music", "--no-sounds"], {}),
+            (["--window", "--fullscreen"], {}),
+            (["--bogus", "two words", ""], {}),  # the game says what it does not know
         ]
-        for args, env, allegro in cases:
+        for args, env in cases:
             with self.subTest(args=args, env=env):
                 got = self.report(self.run_launcher(*args, env=env))
-                self.assertEqual(got["allegro"], allegro)
-                self.assertEqual(got["args"], "0", "the game gets no arguments")
+                self.assertEqual(got["args"], args)
+                self.assertEqual(got["allegro"], env.get("ALLEGRO", "<unset>"))
 
     # ---- the player's folder
 
@@ -239,7 +269,7 @@ class LauncherTest(unittest.TestCase):
         for launcher, datadir in cases:
             with self.subTest(launcher=launcher):
                 got = self.report(self.run_launcher("--window", launcher=launcher))
-                self.assertEqual(got["allegro"], os.path.join(datadir, "window"))
+                self.assertEqual(got["args"], ["--window"])
                 self.assert_links_to(got["cwd"], datadir)
 
     def test_an_unusable_folder_is_reported_with_status_1(self):

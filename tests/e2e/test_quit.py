@@ -5,8 +5,7 @@ sequence. Every way ends the process with status 0, quickly, on every screen.
 
 The close button is the WM_DELETE_WINDOW message that a window manager sends
 when the player clicks it; here it is sent straight to the game's window. The
-managed-window cases run the game windowed (the library's own configuration,
-gfx_card = XWIN, as `kubiral --window` sets it) under openbox.
+managed-window cases run the game with --window under openbox.
 """
 
 import os
@@ -18,7 +17,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import REPO, Display, GameTestCase, main, run_tool, send_close  # noqa: E402
+from harness import Display, GameTestCase, main, run_tool, send_close  # noqa: E402
 from test_screens import GAME_OVER, curtain_rows, piece_cells, play_shown, screen_black  # noqa: E402
 
 CLOSE_LIMIT = 1.0   # s from the close button, a kill or a signal to the process's end
@@ -36,13 +35,12 @@ def game_over_picture(shot):
 class Quitting(GameTestCase):
 
     def windowed(self):
-        """A display with a window manager, and the game's environment for
-        a managed window: the library's configuration that `kubiral --window`
-        uses."""
+        """A display with a window manager, and the game's options for a
+        managed window."""
         # Room for the window and its frame.
         display = Display(size=(1280, 1024), window_manager=True).start()
         self.addCleanup(display.stop)
-        return display, {"ALLEGRO": os.path.join(REPO, "desktop", "window")}
+        return display, ("--window",)
 
     def managed_window(self, game):
         """The game's managed window, and where it lies on the screen."""
@@ -100,8 +98,8 @@ class Quitting(GameTestCase):
     def test_close_button_quits_on_every_screen(self):
         for where in ("title", "menu", "play", "pause"):
             with self.subTest(where=where):
-                display, env = self.windowed()
-                game = self.start_game(display=display, env=env, window=False, name="close-" + where)
+                display, args = self.windowed()
+                game = self.start_game(display=display, args=args, window=False, name="close-" + where)
                 wid = self.managed_window(game)
                 self.go_to(game, where)
                 self.ends_within(game, CLOSE_LIMIT, "close button on the " + where,
@@ -111,11 +109,11 @@ class Quitting(GameTestCase):
         for mode in ("window", "fullscreen"):
             with self.subTest(mode=mode):
                 if mode == "window":
-                    display, env = self.windowed()
-                    game = self.start_game(display=display, env=env, window=False, name="kill-" + mode)
+                    display, args = self.windowed()
+                    game = self.start_game(display=display, args=args, window=False, name="kill-" + mode)
                     wid = self.managed_window(game)
                 else:
-                    game = self.start_game(name="kill-" + mode)
+                    game = self.start_game(args=("--fullscreen",), name="kill-" + mode)
                     wid = game.wid
                 self.to_play(game)
                 self.ends_within(game, CLOSE_LIMIT, "window killed (%s)" % mode,

@@ -127,34 +127,38 @@ def shape(cells):
     return frozenset((c - c0, r - r0) for c, r in cells)
 
 
+def press_for_curtain(game, key, what):
+    """Hold key until the curtain it starts is on the screen.
+
+    The whole curtain takes about 0.4 s, so it is watched for from the
+    moment the key goes down. Returns the first screenshot that shows it."""
+    game.press(key)
+    try:
+        return game.wait_for(lambda s: curtain_rows(s), CURTAIN_TIMEOUT, what, interval=0.003)
+    finally:
+        game.release(key)
+
+
+def to_menu(game):
+    game.wait_for(lambda s: not screen_black(s), START_TIMEOUT, "the title screen")
+    press_for_curtain(game, "Return", "the curtain after the title")
+    return game.wait_for(menu_shown, CURTAIN_TIMEOUT, "the risk-level menu")
+
+
+def to_play(game, digit="1"):
+    press_for_curtain(game, digit, "the curtain after the menu")
+    return game.wait_for(play_shown, CURTAIN_TIMEOUT, "the play screen")
+
+
+def falling_piece(game, what):
+    """The falling piece's cells, once it is wholly inside the well."""
+    def seen(shot):
+        cells = falling_cells(piece_cells(shot))
+        return len(cells) == 4 and min(r for _, r in cells) >= 1
+    return falling_cells(piece_cells(game.wait_for(seen, 5, what, interval=0.02)))
+
+
 class Screens(GameTestCase):
-
-    def press_for_curtain(self, game, key, what):
-        """Hold key until the curtain it starts is on the screen.
-
-        The whole curtain takes about a quarter of a second, so it is
-        watched for from the moment the key goes down."""
-        game.press(key)
-        try:
-            game.wait_for(lambda s: curtain_rows(s), CURTAIN_TIMEOUT, what, interval=0.003)
-        finally:
-            game.release(key)
-
-    def to_menu(self, game):
-        game.wait_for(lambda s: not screen_black(s), START_TIMEOUT, "the title screen")
-        self.press_for_curtain(game, "Return", "the curtain after the title")
-        return game.wait_for(menu_shown, CURTAIN_TIMEOUT, "the risk-level menu")
-
-    def to_play(self, game, digit="1"):
-        self.press_for_curtain(game, digit, "the curtain after the menu")
-        return game.wait_for(play_shown, CURTAIN_TIMEOUT, "the play screen")
-
-    def falling_piece(self, game, what):
-        """The falling piece's cells, once it is wholly inside the well."""
-        def seen(shot):
-            cells = falling_cells(piece_cells(shot))
-            return len(cells) == 4 and min(r for _, r in cells) >= 1
-        return falling_cells(piece_cells(game.wait_for(seen, 5, what, interval=0.02)))
 
     # ------------------------------------------------------------ menu
 
@@ -250,40 +254,41 @@ class Screens(GameTestCase):
 
     def test_menu_play_screen_piece_pause_and_escape(self):
         game = self.start_game()
-        menu = self.to_menu(game)
+        menu = to_menu(game)
         self.check_menu(menu)
 
-        # Keys other than the main keyboard's 1-5 leave the menu up.
-        game.tap("a", "KP_1", "Escape", "6", ms=80)
+        # Keys other than the main keyboard's 1-5 (and ESC, which quits) leave
+        # the menu up.
+        game.tap("a", "KP_1", "6", ms=80)
         time.sleep(0.3)
         self.assertTrue(game.alive(), "the game is still running")
         self.assertTrue(menu_shown(game.screenshot()), "the menu is still up")
 
-        self.check_layout(self.to_play(game))
+        self.check_layout(to_play(game))
 
         # The piece falls on its own (300 ms a row), keeping its shape.
-        before = self.falling_piece(game, "the first piece in the well")
+        before = falling_piece(game, "the first piece in the well")
         time.sleep(0.7)
-        after = self.falling_piece(game, "the piece after a fall")
+        after = falling_piece(game, "the piece after a fall")
         self.assertEqual(shape(after), shape(before))
         self.assertGreater(min(r for _, r in after), min(r for _, r in before), "it fell")
 
         # Cursor keys move it one column at a time.
         for key, step in (("Left", -1), ("Right", 1)):
-            start = self.falling_piece(game, "the piece before %s" % key)
+            start = falling_piece(game, "the piece before %s" % key)
             game.hold(key, KEY_MS)
-            moved = self.falling_piece(game, "the piece after %s" % key)
+            moved = falling_piece(game, "the piece after %s" % key)
             self.assertEqual(min(c for c, _ in moved) - min(c for c, _ in start), step, key)
 
         # Space turns it (every kind but the square changes shape); a square
         # is sent down with the down key to get the next piece.
         for attempt in range(4):
-            start = self.falling_piece(game, "a piece to turn")
+            start = falling_piece(game, "a piece to turn")
             if len({c for c, _ in start}) == 2 and len({r for _, r in start}) == 2:
                 game.hold("Down", 1500)
                 continue
             game.hold("space", KEY_MS)
-            turned = self.falling_piece(game, "the turned piece")
+            turned = falling_piece(game, "the turned piece")
             self.assertNotEqual(shape(turned), shape(start), "Space turns the piece")
             break
         else:
@@ -313,9 +318,9 @@ class Screens(GameTestCase):
                         return False
             return True
         game.wait_for(banner_gone, 2, "the pause banner to go")
-        resumed = self.falling_piece(game, "the piece after the pause")
+        resumed = falling_piece(game, "the piece after the pause")
         time.sleep(0.7)
-        self.assertNotEqual(self.falling_piece(game, "the piece falling again"), resumed)
+        self.assertNotEqual(falling_piece(game, "the piece falling again"), resumed)
 
         # ESC in play ends the program at once with status 0.
         game.press("Escape")
@@ -328,8 +333,8 @@ class Screens(GameTestCase):
 
     def test_topped_out_game_ends_on_game_over_then_title_then_escape_in_menu(self):
         game = self.start_game()
-        self.to_menu(game)
-        self.to_play(game)
+        to_menu(game)
+        to_play(game)
 
         # Every piece dropped straight down in the middle: the stack reaches
         # the top rows in a handful of pieces.
@@ -362,7 +367,7 @@ class Screens(GameTestCase):
         self.assertFalse(play_shown(game.last_shot))
 
         # ESC held while a digit is pressed in the menu ends the program.
-        self.to_menu(game)
+        to_menu(game)
         game.press("Escape")
         try:
             game.hold("1", 150)

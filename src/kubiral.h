@@ -139,7 +139,7 @@ extern int midilen;         // length of the current tune in whole seconds
 constexpr unsigned char titletune = 8;
 constexpr unsigned char randomtune = 10;
 
-void prepare_sound();  // the sound layer's rate and voices, laid over the library's settings; after the keyboard
+void prepare_sound();  // the sound layer's rate and voices, in the library's configuration override
 void loaddatafile1();
 void restore_volume();  // puts the system mixer's volume back as it was found; on every way out
 void playbang();

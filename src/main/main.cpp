@@ -143,8 +143,10 @@ void init(const settings &given)
     _install_allegro_version_check(SYSTEM_AUTODETECT, &errno, atexit, libraryversion);
     if (!system_driver)
         fatal_error(graphicsfailurestatus, graphicsfailure);
-    // Before the keyboard, which reads the file's key map as it starts: the
-    // sound layer's settings take the library's one override after it.
+    // The sound layer's settings take the library's one override, and the
+    // file's key map goes into it; both before the keyboard, which reads
+    // the key map there.
+    prepare_sound();
     read_settings(settings_path(), chosen);
     overlay(given, chosen);
     set_window_title(windowtitle);
@@ -155,7 +157,6 @@ void init(const settings &given)
     install_timer();
     install_keyboard();
     install_mouse();
-    prepare_sound();
     if (chosen.pauseonfocusloss) {
         set_display_switch_mode(SWITCH_BACKGROUND);
         set_display_switch_callback(SWITCH_OUT, note_focus_lost);

@@ -36,7 +36,7 @@ bool open_display(const settings &s);  // full screen or a window, as chosen; fa
 
 // settings.cpp
 std::string settings_path();  // $XDG_CONFIG_HOME/kubiral/kubiral.cfg; "" without a home
-void read_settings(const std::string &path, settings &s);  // a bad value: said on stderr, default kept; the key map into the library's override
+void read_settings(const std::string &path, settings &s);  // a bad value: said on stderr, default kept; the key map into the library's override; the key map into the library's override
 settings nothing_given();  // every setting unset, for the options to fill in
 bool read_options(int argc, char **argv, settings &s, std::string &fault);  // false with `fault` on a bad option
 void overlay(const settings &given, settings &s);  // the settings given, over s

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 settings chosen;
 
@@ -62,6 +64,7 @@ const option options[] = {
 };
 
 constexpr int unset = -1;
+constexpr const char *keymapsection = "xkeymap";  // the library's own key map
 constexpr std::streamsize mostsettingsbytes = 1 << 16;  // far more than any settings file; a link to a device ends
 
 }  // namespace
@@ -94,10 +97,12 @@ std::string settings_path()
     return "";
 }
 
-// The file's text lies over the library's own configuration, so that its
-// [xkeymap] section moves keys as the library's keyboard driver reads them.
-// The library writes back a configuration file it has changed; handed over
-// as text in memory, the player's file is never written.
+// The file's values are read with the library's own functions, from its
+// text in memory, so the player's file is never written. Its [xkeymap]
+// section is then laid into the library's override, which the sound
+// layer's settings keep in memory (prepare_sound comes first): the
+// library's keyboard driver reads its key map there as it starts, and again
+// whenever the keyboard's mapping changes.
 void read_settings(const std::string &path, settings &s)
 {
     std::ifstream file(path, std::ios::binary);
@@ -106,7 +111,8 @@ void read_settings(const std::string &path, settings &s)
     std::string contents(mostsettingsbytes, '\0');
     file.read(&contents[0], mostsettingsbytes);
     contents.resize(static_cast<std::size_t>(file.gcount()));
-    override_config_data(contents.data(), static_cast<int>(contents.size()));
+    push_config_state();
+    set_config_data(contents.data(), static_cast<int>(contents.size()));
     for (const settingkey &k : keys) {
         const char *text = get_config_string(nullptr, k.name, nullptr);
         if (!text)
@@ -117,6 +123,15 @@ void read_settings(const std::string &path, settings &s)
             std::fprintf(stderr, "Kubiral: %s: '%s' is no value for %s; the default is used\n", path.c_str(),
                          text, k.name);
     }
+    std::vector<std::pair<std::string, std::string>> keymap;
+    const char **names = nullptr;
+    int entries = list_config_entries(keymapsection, &names);
+    for (int i = 0; i < entries; i++)
+        keymap.emplace_back(names[i], get_config_string(keymapsection, names[i], ""));
+    free_config_entries(&names);
+    pop_config_state();
+    for (const auto &[name, value] : keymap)
+        set_config_string(keymapsection, name.c_str(), value.c_str());
 }
 
 bool read_options(int argc, char **argv, settings &s, std::string &fault)

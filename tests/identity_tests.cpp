@@ -672,4 +672,170 @@ TEST_F(TitleIdentity, TitleFramesSendOnlyWhatChanged)
     destroy_bitmap(black);
 }
 
+// ---------------------------------------------------------------- at scale 2
+
+// The same frames shown at scale 2 on a screen larger than the picture, as
+// in a full screen: on the screen each pixel of the picture is a 2 x 2 block,
+// the picture centred on black; and still only what changed is sent.
+template <class Base>
+class Scaled : public Base {
+protected:
+    static constexpr int scale = 2;
+    static constexpr int left = 26, top = 32;  // the picture's place on the larger screen
+
+    void SetUp() override
+    {
+        Base::SetUp();
+        onescreen = screen;
+        screen = create_bitmap(screenw * scale + 2 * left, screenh * scale + 2 * top);
+        clear_bitmap(screen);
+        present_at(scale);
+        want = create_bitmap(screen->w, screen->h);
+    }
+    void TearDown() override
+    {
+        destroy_bitmap(want);
+        destroy_bitmap(screen);
+        screen = onescreen;
+        present_at(1);
+        Base::TearDown();
+    }
+
+    // The screen holds the picture in blocks at its place, black around it.
+    ::testing::AssertionResult screen_shows(BITMAP *picture)
+    {
+        clear_bitmap(want);
+        for (int yy = 0; yy < screenh; yy++) {
+            const auto *from = reinterpret_cast<const uint32_t *>(picture->line[yy]);
+            for (int k = 0; k < scale; k++) {
+                auto *to = reinterpret_cast<uint32_t *>(want->line[top + yy * scale + k]) + left;
+                for (int xx = 0; xx < screenw; xx++)
+                    for (int j = 0; j < scale; j++)
+                        to[xx * scale + j] = from[xx];
+            }
+        }
+        return shows(screen, want);
+    }
+
+    // A rectangle of the picture, untouched on the screen since it was spoilt.
+    bool untouched_blocks(int x, int yy, int w, int h)
+    {
+        for (int row = top + yy * scale; row < top + (yy + h) * scale; row++)
+            for (int column = left + x * scale; column < left + (x + w) * scale; column++)
+                if (getpixel(screen, column, row) != spoilt)
+                    return false;
+        return true;
+    }
+
+    BITMAP *onescreen = nullptr;
+    BITMAP *want = nullptr;
+};
+
+using ScaledPlay = Scaled<PlayIdentity>;
+using ScaledTitle = Scaled<TitleIdentity>;
+
+TEST_F(ScaledPlay, PlayFramesInBlocks)
+{
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } steps[] = {
+        {"the first frame of a game", [] {}},
+        {"a piece at the left wall", [this] { falling(0, 1, 0, 1); }},
+        {"a piece on the floor", [this] { falling(3, 5, 20, 2); }},
+        {"the level-up banner", [] { levelpos = 300; }},
+        {"the banner climbs", [] {}},
+        {"paused under the banner", [] { levelpos = 262; paused = 1; }},
+        {"resumed", [] { paused = 0; }},
+        {"a score, pieces left and levels", [] {
+             point = 7654321;
+             count = 99;
+             level = 4;
+         }},
+        {"a new preview", [] { next_piece = 5; draw_next(); }},
+        {"the banner half off the screen", [] { levelpos = -12; }},
+    };
+    for (const auto &s : steps) {
+        s.change();
+        int bannertop = oracle::banner_after(levelpos);
+        render();
+        oracle::play_frame(expected, bannertop);
+        EXPECT_TRUE(shows(buffer, expected)) << s.what << ": back buffer";
+        EXPECT_TRUE(screen_shows(expected)) << s.what << ": screen";
+    }
+}
+
+TEST_F(ScaledPlay, AMoveSendsOnlyTheBlocksItChanges)
+{
+    falling(0, 4, 5, 1);
+    render();
+    spoil_screen();
+    falling(0, 5, 5, 1);  // one column to the right
+    render();
+    oracle::play_frame(expected, oracle::banner_after(levelpos));
+    const int cells[] = {250 + 4 * 26, 100 + 5 * 26, 4 * 26, 2 * 26};  // old and new cells
+    for (int row = cells[1]; row < cells[1] + cells[3]; row++)
+        for (int column = cells[0]; column < cells[0] + cells[2]; column++)
+            ASSERT_EQ(getpixel(screen, left + column * scale + 1, top + row * scale + 1), getpixel(expected, column, row))
+                << "the piece at (" << column << ", " << row << ")";
+    const struct {
+        const char *what;
+        int x, yy, w, h;
+    } far[] = {
+        {"the score", 650, 280, 160, 20}, {"the preview", 710, 140, 100, 100}, {"the left border", 5, 0, 22, 768},
+        {"the ramp", 0, 740, 1024, 28},   {"the floor", 250, 698, 312, 26},
+    };
+    for (const auto &f : far)
+        EXPECT_TRUE(untouched_blocks(f.x, f.yy, f.w, f.h)) << f.what << " was sent again";
+    for (int row : {0, top - 1, top + screenh * scale, screen->h - 1})
+        EXPECT_EQ(getpixel(screen, left, row), spoilt) << "around the picture, row " << row;
+}
+
+// The curtain reads the screen back at scale 2 for its first frame, and
+// every frame reaches the screen in blocks.
+TEST_F(ScaledPlay, CurtainFramesInBlocks)
+{
+    for (signed char kind : {0, 3, -1}) {
+        falling(kind < 0 ? 0 : kind, 4, 8, 1);
+        levelpos = 150;
+        forget_shown_frames();
+        render();
+        BITMAP *before = create_bitmap(screenw, screenh);
+        blit(buffer, before, 0, 0, 0, 0, screenw, screenh);  // the picture the screen shows
+        BITMAP *black = create_bitmap(screenw, screenh);
+        clear_bitmap(black);
+        std::vector<uint64_t> frames;
+        oracle::curtain(before, black, kind, [&](BITMAP *frame) { frames.push_back(digest(frame)); });
+        size_t f = 0;
+        fake.on_rest = [&](unsigned int) {
+            ASSERT_LT(f, frames.size());
+            EXPECT_EQ(digest(buffer), frames[f]) << "kind " << int(kind) << ", frame " << f + 1;
+            EXPECT_TRUE(screen_shows(buffer)) << "kind " << int(kind) << ", frame " << f + 1;
+            f++;
+        };
+        clear_effect(kind);
+        fake.on_rest = nullptr;
+        EXPECT_EQ(f, frames.size()) << "kind " << int(kind);
+        destroy_bitmap(before);
+        destroy_bitmap(black);
+    }
+}
+
+TEST_F(ScaledTitle, TitleFramesInBlocks)
+{
+    BITMAP *black = create_bitmap(screenw, screenh);
+    clear_bitmap(black);
+    forget_shown_frames();
+    visit(black);
+    for (int call = 1; call <= 300; call++) {
+        srand(1000 + call);
+        first_screen();
+        srand(1000 + call);
+        BITMAP *frame = ora.frame();
+        ASSERT_TRUE(shows(buffer, frame)) << "call " << call << ": back buffer";
+        ASSERT_TRUE(screen_shows(frame)) << "call " << call << ": screen";
+    }
+    destroy_bitmap(black);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -702,18 +703,30 @@ protected:
     }
 
     // The screen holds the picture in blocks at its place, black around it.
+    // Each row of blocks is made once and held against its screen rows; the
+    // whole expected screen only for a failure's message.
     ::testing::AssertionResult screen_shows(BITMAP *picture)
     {
-        clear_bitmap(want);
-        for (int yy = 0; yy < screenh; yy++) {
+        std::vector<uint32_t> blocks(screen->w, 0);
+        const size_t bytes = blocks.size() * sizeof(uint32_t);
+        auto matches = [&](int row) { return std::memcmp(screen->line[row], blocks.data(), bytes) == 0; };
+        bool same = true;
+        for (int row = 0; same && row < screen->h; row++)
+            same = (row >= top && row < top + screenh * scale) || matches(row);
+        for (int yy = 0; same && yy < screenh; yy++) {
             const auto *from = reinterpret_cast<const uint32_t *>(picture->line[yy]);
-            for (int k = 0; k < scale; k++) {
-                auto *to = reinterpret_cast<uint32_t *>(want->line[top + yy * scale + k]) + left;
-                for (int xx = 0; xx < screenw; xx++)
-                    for (int j = 0; j < scale; j++)
-                        to[xx * scale + j] = from[xx];
-            }
+            for (int xx = 0; xx < screenw; xx++)
+                std::fill_n(blocks.begin() + left + xx * scale, scale, from[xx]);
+            for (int k = 0; same && k < scale; k++)
+                same = matches(top + yy * scale + k);
         }
+        if (same)
+            return ::testing::AssertionSuccess();
+        clear_bitmap(want);
+        for (int yy = 0; yy < screenh; yy++)
+            for (int xx = 0; xx < screenw; xx++)
+                rectfill(want, left + xx * scale, top + yy * scale, left + xx * scale + scale - 1,
+                         top + yy * scale + scale - 1, getpixel(picture, xx, yy));
         return shows(screen, want);
     }
 

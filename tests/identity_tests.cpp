@@ -373,6 +373,16 @@ TEST_F(PlayIdentity, AFrameLikeTheLastIsNotSentAtAll)
     }
 }
 
+// Places far from a piece moved at the top of the well, which its frame
+// must not send again.
+const struct {
+    const char *what;
+    int x, yy, w, h;
+} farfromthemove[] = {
+    {"the score", 650, 280, 160, 20}, {"the preview", 710, 140, 100, 100}, {"the left border", 5, 0, 22, 768},
+    {"the ramp", 0, 740, 1024, 28},   {"the floor", 250, 698, 312, 26},
+};
+
 TEST_F(PlayIdentity, MovedPieceReachesTheScreenAndNothingFarFromIt)
 {
     falling(0, 4, 5, 1);
@@ -384,14 +394,7 @@ TEST_F(PlayIdentity, MovedPieceReachesTheScreenAndNothingFarFromIt)
     oracle::play_frame(expected, top);
     EXPECT_TRUE(shows(buffer, expected));
     EXPECT_TRUE(shows_part(expected, 250 + 4 * 26, 100 + 5 * 26, 4 * 26, 2 * 26)) << "the piece, old and new cells";
-    const struct {
-        const char *what;
-        int x, yy, w, h;
-    } far[] = {
-        {"the score", 650, 280, 160, 20}, {"the preview", 710, 140, 100, 100}, {"the left border", 5, 0, 22, 768},
-        {"the ramp", 0, 740, 1024, 28},   {"the floor", 250, 698, 312, 26},
-    };
-    for (const auto &f : far)
+    for (const auto &f : farfromthemove)
         EXPECT_TRUE(untouched(f.x, f.yy, f.w, f.h)) << f.what << " was sent again";
 }
 
@@ -791,14 +794,7 @@ TEST_F(ScaledPlay, AMoveSendsOnlyTheBlocksItChanges)
         for (int column = cells[0]; column < cells[0] + cells[2]; column++)
             ASSERT_EQ(getpixel(screen, left + column * scale + 1, top + row * scale + 1), getpixel(expected, column, row))
                 << "the piece at (" << column << ", " << row << ")";
-    const struct {
-        const char *what;
-        int x, yy, w, h;
-    } far[] = {
-        {"the score", 650, 280, 160, 20}, {"the preview", 710, 140, 100, 100}, {"the left border", 5, 0, 22, 768},
-        {"the ramp", 0, 740, 1024, 28},   {"the floor", 250, 698, 312, 26},
-    };
-    for (const auto &f : far)
+    for (const auto &f : farfromthemove)
         EXPECT_TRUE(untouched_blocks(f.x, f.yy, f.w, f.h)) << f.what << " was sent again";
     for (int row : {0, top - 1, top + screenh * scale, screen->h - 1})
         EXPECT_EQ(getpixel(screen, left, row), spoilt) << "around the picture, row " << row;

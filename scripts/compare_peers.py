@@ -20,7 +20,7 @@ Beside them runs a bare program on the game library that only waits
 threads, which no frame of the game can go below.
 
 Kubiral is also measured in its ways of showing the picture, each on an
-Xvfb of the size given, in the menu, in play and paused, and the CPU in play
+Xvfb of the size given: the CPU in play and the latency, and the CPU in play
 is put side by side as ratios of pairs measured in the same round:
 
   - scale 2 / scale 1: --window --scale 2 and --scale 1 on 2560 x 1600;
@@ -280,6 +280,7 @@ class Program:
     """One game under measurement. Subclasses say how to reach each state."""
 
     states = ("menu", "play", "paused")
+    measured = None  # the states whose CPU is measured, when not all are
     sync = True
     needs_wm = False  # its toolkit takes keys only in the window a manager made active
 
@@ -422,7 +423,8 @@ VIEWS = {
     "window 1920x1080": (("--window", "--scale", "1"), (1920, 1080), (1024, 768)),
     "full 1920x1080": (("--fullscreen",), (1920, 1080), (1920, 1080)),
 }
-VIEW_STATES = ("menu", "play", "paused")
+VIEW_STATES = ("menu", "play", "paused")  # through the menu to play, then the latency trials
+VIEW_MEASURED = ("play",)
 # The costs in play put side by side: (what, view, the view it is set against).
 RATIOS = [("scale 2 / scale 1", "scale 2", "scale 1"),
           ("full screen / window", "full 1920x1080", "window 1920x1080")]
@@ -537,6 +539,8 @@ def measure(program, seconds, presses):
             if not program.to(state):
                 result["cpu"][state] = None  # the game does not stop in it
                 continue
+            if program.measured is not None and state not in program.measured:
+                continue
             result["cpu"][state] = cpu_use(program.pid, program.display.proc.pid, seconds)
             result["load"].append(load_average())
         result["rss"] = peak_rss_mib(program.pid)
@@ -591,15 +595,17 @@ def print_rows(rows):
 
 def print_ratios(results):
     """CPU in play of each pair of views, round by round, as ratios."""
-    rows = [["in play", "game", "game + X server", "rounds", "load"]]
+    rows = [["in play", "game: median (range)", "game + X server", "rounds", "load"]]
     for what, view, base in RATIOS:
         pairs = [(a["cpu"].get("play"), b["cpu"].get("play"), a["load"] + b["load"])
                  for a, b in zip(results.get(view, []), results.get(base, []))]
         pairs = [p for p in pairs if p[0] and p[1] and p[1][0] > 0]
         if not pairs:
             continue
-        rows.append([what, span([a[0] / b[0] for a, b, _ in pairs], "%.2f"),
-                     span([(a[0] + a[1]) / (b[0] + b[1]) for a, b, _ in pairs], "%.2f"),
+        game = [a[0] / b[0] for a, b, _ in pairs]
+        total = [(a[0] + a[1]) / (b[0] + b[1]) for a, b, _ in pairs]
+        rows.append([what, "%.2f (%s)" % (statistics.median(game), span(game, "%.2f")),
+                     "%.2f (%s)" % (statistics.median(total), span(total, "%.2f")),
                      str(len(pairs)), span([v for _, _, load in pairs for v in load])])
     if len(rows) > 1:
         print()
@@ -631,7 +637,7 @@ def main():
 
         def make(v=view, o=options, d=desktop, w=window):
             program = Kubiral(v, first, o, d, w)
-            program.states = VIEW_STATES
+            program.states, program.measured = VIEW_STATES, VIEW_MEASURED
             return program
         programs.append((view, make))
     for peer in filter(None, args.peers.split(",")):

@@ -28,8 +28,8 @@ bool operator==(const chosenvalues &a, const chosenvalues &b)
 
 void PrintTo(const chosenvalues &v, std::ostream *os)
 {
-    *os << "{mode " << v.mode << ", scale " << v.scale << ", music " << v.music << ", sounds " << v.sounds
-        << ", pause " << v.pauseonfocusloss << "}";
+    *os << "{mode " << v.mode << ", scale " << v.scale << ", music " << v.music << ", sounds " << v.sounds << ", pause "
+        << v.pauseonfocusloss << "}";
 }
 
 const chosenvalues defaults = {displayauto, scaleauto, 1, 1, 1};
@@ -60,11 +60,18 @@ TEST_F(Settings, FileSetsEachKeyAndABadValueKeepsTheDefaultWithOneLine)
         std::vector<std::string> said;  // the lines on stderr, each as found in it
     } cases[] = {
         {"empty", "", defaults, {}},
-        {"every key", "mode = window\nscale = 3\nmusic = off\nsounds = off\npause_on_focus_loss = off\n",
-         {displaywindow, 3, 0, 0, 0}, {}},
-        {"full screen, scale auto, all on", "mode = fullscreen\nscale = auto\nmusic = on\n",
-         {displayfullscreen, scaleauto, 1, 1, 1}, {}},
-        {"a key map beside the keys", "music = off\n[xkeymap]\nkeycode38 = 82\n", {displayauto, scaleauto, 0, 1, 1}, {}},
+        {"every key",
+         "mode = window\nscale = 3\nmusic = off\nsounds = off\npause_on_focus_loss = off\n",
+         {displaywindow, 3, 0, 0, 0},
+         {}},
+        {"full screen, scale auto, all on",
+         "mode = fullscreen\nscale = auto\nmusic = on\n",
+         {displayfullscreen, scaleauto, 1, 1, 1},
+         {}},
+        {"a key map beside the keys",
+         "music = off\n[xkeymap]\nkeycode38 = 82\n",
+         {displayauto, scaleauto, 0, 1, 1},
+         {}},
         {"bad values",
          "mode = big\nscale = 5\nmusic = yes\nsounds = off\n",
          {displayauto, scaleauto, 1, 0, 1},
@@ -200,8 +207,9 @@ TEST(Scale, LargestWholeScaleThatFits)
     const struct {
         int w, h, want;
     } cases[] = {
-        {1024, 768, 1}, {800, 600, 1},   {1920, 1080, 1}, {2560, 1440, 1}, {2048, 1536, 2},
-        {3840, 2160, 2}, {3840 - 16, 2160 - 64, 2}, {4096, 3072, 4}, {8192, 8192, 4}, {3072, 2303, 2},
+        {1024, 768, 1},  {800, 600, 1},   {1920, 1080, 1},           {2560, 1440, 1},
+        {2048, 1536, 2}, {3840, 2160, 2}, {3840 - 16, 2160 - 64, 2}, {4096, 3072, 4},
+        {8192, 8192, 4}, {3072, 2303, 2},
     };
     for (const auto &c : cases)
         EXPECT_EQ(fitting_scale(c.w, c.h), c.want) << c.w << " x " << c.h;

@@ -33,8 +33,8 @@ bool work_area(int &w, int &h)
     unsigned long items, after;
     unsigned char *data = nullptr;
     if (workarea != None &&
-        XGetWindowProperty(_xwin.display, DefaultRootWindow(_xwin.display), workarea, 0, 4, False, XA_CARDINAL,
-                           &type, &format, &items, &after, &data) == Success &&
+        XGetWindowProperty(_xwin.display, DefaultRootWindow(_xwin.display), workarea, 0, 4, False, XA_CARDINAL, &type,
+                           &format, &items, &after, &data) == Success &&
         data && format == 32 && items >= 4) {
         const long *area = reinterpret_cast<const long *>(data);  // x, y, width, height of the first desktop
         w = static_cast<int>(area[2]);

@@ -23,22 +23,24 @@ constexpr int keylookrest = 10;  // between looks into the keyboard buffer, ms
 constexpr int curtainkinds = 4;  // the curtain's tiles: clear_effect's kinds 0-3
 
 int game_main(int argc, char **argv);  // the program's main function; returns the exit status
-void init(const settings &given);  // start-up: library, settings, graphics mode, sound layer, timer, keyboard, mouse
-void reset_for_title();  // the values every title screen starts from
-void reset_for_game();   // the values every game starts from, before its pieces are dealt
-void keyboard_wait();    // input-delay tick
+void init(const settings &given);   // start-up: library, settings, graphics mode, sound layer, timer, keyboard, mouse
+void reset_for_title();             // the values every title screen starts from
+void reset_for_game();              // the values every game starts from, before its pieces are dealt
+void keyboard_wait();               // input-delay tick
 void catch_quit_signals();          // SIGINT, SIGTERM and SIGHUP raise `quitting`
 [[noreturn]] void leave_at_once();  // with the display gone: volume back, status 0, no shutdown
 
 // display.cpp
-int fitting_scale(int w, int h);        // the largest whole scale, 1-4, at which the picture fits w x h
+int fitting_scale(int w, int h);       // the largest whole scale, 1-4, at which the picture fits w x h
 bool open_display(const settings &s);  // full screen or a window, as chosen; false when neither can be set
 
 // settings.cpp
 std::string settings_path();  // $XDG_CONFIG_HOME/kubiral/kubiral.cfg; "" without a home
-void read_settings(const std::string &path, settings &s);  // a bad value: said on stderr, default kept; the key map into the library's override; the key map into the library's override
+// The file's settings into s (a bad value: said on stderr, default kept);
+// its key map into the library's configuration override.
+void read_settings(const std::string &path, settings &s);
 settings nothing_given();  // every setting unset, for the options to fill in
 bool read_options(int argc, char **argv, settings &s, std::string &fault);  // false with `fault` on a bad option
-void overlay(const settings &given, settings &s);  // the settings given, over s
+void overlay(const settings &given, settings &s);                           // the settings given, over s
 
 #endif

@@ -64,7 +64,7 @@ const option options[] = {
 };
 
 constexpr int unset = -1;
-constexpr const char *keymapsection = "xkeymap";  // the library's own key map
+constexpr const char *keymapsection = "xkeymap";        // the library's own key map
 constexpr std::streamsize mostsettingsbytes = 1 << 16;  // far more than any settings file; a link to a device ends
 
 }  // namespace
@@ -120,8 +120,8 @@ void read_settings(const std::string &path, settings &s)
         if (const word *w = find_word(k.first, k.last, text))
             s.*k.field = w->value;
         else
-            std::fprintf(stderr, "Kubiral: %s: '%s' is no value for %s; the default is used\n", path.c_str(),
-                         text, k.name);
+            std::fprintf(stderr, "Kubiral: %s: '%s' is no value for %s; the default is used\n", path.c_str(), text,
+                         k.name);
     }
     std::vector<std::pair<std::string, std::string>> keymap;
     const char **names = nullptr;
@@ -139,7 +139,8 @@ bool read_options(int argc, char **argv, settings &s, std::string &fault)
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (std::strcmp(arg, "--scale") == 0) {
-            const word *w = i + 1 < argc ? find_word(std::begin(scalewords), std::end(scalewords), argv[i + 1]) : nullptr;
+            const word *w =
+                i + 1 < argc ? find_word(std::begin(scalewords), std::end(scalewords), argv[i + 1]) : nullptr;
             if (!w) {
                 fault = "--scale takes auto, 1, 2, 3 or 4";
                 return false;

@@ -22,15 +22,15 @@ constexpr unsigned char tunecount = sizeof tunes / sizeof tunes[0];
 
 }  // namespace
 
-// Digital and MIDI drivers as found; with no sound device both stay silent.
-// The synthesiser's instruments are all loaded here, once (the patch set
-// holds only what the tunes use). Left to itself, the library reads them in
-// at every tune start and leaves patches.dat open each time: a file handle
-// and 4 kB lost per tune, until no file can be opened.
 void prepare_sound() { sfx_init(mixrate, mixchannels); }
 
-// With music off there is no synthesiser at all. The synthesiser plays
-// through the digital driver, so that stays while either is wanted.
+// Digital and MIDI drivers as found; with no sound device both stay silent.
+// With music off there is no synthesiser at all; it plays through the
+// digital driver, so that stays while either is wanted. The synthesiser's
+// instruments are all loaded here, once (the patch set holds only what the
+// tunes use). Left to itself, the library reads them in at every tune start
+// and leaves patches.dat open each time: a file handle and 4 kB lost per
+// tune, until no file can be opened.
 void start_sound()
 {
     bool digital = chosen.music || chosen.sounds;

@@ -53,7 +53,7 @@ void unclip();
 void send(const area &a);      // the back buffer's pixels in `a`, to the screen
 void send(const changes &c);   // each rectangle of c
 void show_buffer();            // a whole frame made elsewhere; the next frames are made whole
-void copy_screen(BITMAP *to);  // what the screen shows, into a bitmap of its size
+void copy_screen(BITMAP *to);  // the picture the screen shows, into a bitmap of the picture's size
 
 // The back buffer holds the last play or title frame, where composing each
 // frame from nothing would have left it cleared.

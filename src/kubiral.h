@@ -10,6 +10,8 @@
 #include <allegro.h>
 
 #include <atomic>
+#include <cstddef>
+#include <string>
 
 // ---------------------------------------------------------------- main
 // Start-up, the main loop and the game ticks (timer callbacks).
@@ -44,6 +46,13 @@ int wait_for_key();    // the next key from the keyboard buffer, as readkey give
 bool hold(unsigned int ms);   // rest, cut short once the game is to end; false then
 long long clock_ms();         // a steady clock in milliseconds
 unsigned int ms_until(long long when);  // from now to a time of clock_ms; 0 once it has passed
+
+// A file the player hands the game, opened only when it is a regular file
+// and without waiting; `why` names the path and the reason it was refused.
+enum class playerfile { opened, missing, notregular, unreadable };
+playerfile open_player_file(const std::string &path, int &fd, std::string &why);  // fd open for reading when opened
+// The whole file into `bytes`; one larger than `most` bytes is refused (unreadable).
+playerfile read_player_file(const std::string &path, std::size_t most, std::string &bytes, std::string &why);
 
 // ---------------------------------------------------------------- matrix
 // The playfield: three layers of 12 columns x 28 rows, stored column by
@@ -141,7 +150,6 @@ constexpr unsigned char randomtune = 10;
 
 void prepare_sound();  // the sound layer's rate and voices, in the library's configuration override
 void loaddatafile1();
-void restore_volume();  // puts the system mixer's volume back as it was found; on every way out
 void playbang();
 void playdrop1();
 void playrot();

@@ -1,6 +1,5 @@
 // Ending the game: every wait stops short once the game is to end, the quit
-// signals only ask for it, and every way out puts the player's system volume
-// back as it was found.
+// signals only ask for it, and the player's system volume is never touched.
 #include "fakes.h"
 #include "temp_folder.h"
 #include "test_support.h"
@@ -79,9 +78,9 @@ TEST_F(Quitting, TheMenuAndTheNameEntryGetNoKeyOnceTheGameIsToEnd)
     EXPECT_TRUE(fake.rests.empty());
 }
 
-// ---- the system volume on every way out
+// ---- the system mixer is the player's
 
-class VolumeOnTheWayOut : public TempFolderTest {
+class SystemMixer : public TempFolderTest {
 protected:
     void SetUp() override
     {
@@ -93,38 +92,27 @@ protected:
     }
 };
 
-// ESC, the close button and the quit signals all end the game by returning
-// from its main function, that is through exit.
-TEST_F(VolumeOnTheWayOut, AnOrderlyEndPutsItBack)
+// Start-up sets the game's own volumes; the desktop's stays where the player
+// put it, before, during and after the game, whichever way it ends.
+TEST_F(SystemMixer, IsNeverTouched)
 {
+    for (const char *file : {"data.dat", "font.dat"})
+        fs::copy_file(fs::path(KUBIRAL_DATA_DIR) / file, dir / file);
+    auto unchanged = [] { return mixer.digi == 96 && mixer.midi == 200; };
     EXPECT_EXIT(
         {
-            set_volumes();
-            std::exit(EXIT_SUCCESS);
+            if (chdir(dir.c_str()) == 0)
+                loaddatafile1();
+            std::exit(unchanged() ? EXIT_SUCCESS : EXIT_FAILURE);
         },
-        ::testing::ExitedWithCode(EXIT_SUCCESS), "hardware volume 255 255\nhardware volume 96 200\n$");
-}
-
-TEST_F(VolumeOnTheWayOut, ALostDisplayPutsItBack)
-{
+        ::testing::ExitedWithCode(EXIT_SUCCESS), "");
     EXPECT_EXIT(
         {
             set_volumes();
             leave_at_once();
         },
-        ::testing::ExitedWithCode(EXIT_SUCCESS), "hardware volume 255 255\nhardware volume 96 200\n$");
-}
-
-TEST_F(VolumeOnTheWayOut, AFatalStartUpErrorPutsItBack)
-{
-    // data.dat loads and the volume goes up; then font.dat is missing.
-    fs::copy_file(fs::path(KUBIRAL_DATA_DIR) / "data.dat", dir / "data.dat");
-    EXPECT_EXIT(
-        {
-            if (chdir(dir.c_str()) == 0)
-                loaddatafile1();
-        },
-        ::testing::ExitedWithCode(EXIT_FAILURE), "hardware volume 255 255\n.*font\\.dat is missing.*hardware volume 96 200\n$");
+        ::testing::ExitedWithCode(EXIT_SUCCESS), "^$")
+        << "the fake mixer says every change on stderr";
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ std::string check_datafile(const unsigned char *bytes, std::size_t size, const i
 // ---------------------------------------------------------------- sound.cpp: the sound steps of start-up
 
 void start_sound();  // the library's drivers and the music's instruments
-void set_volumes();  // notes the system mixer's volume, then raises it and ours to the full
+void set_volumes();  // our own digital and MIDI volume at the full; the system mixer is never touched
 
 // ---------------------------------------------------------------- sfx.cpp: the sound-effects layer
 // Samples made from whole WAV files held in memory, played on any free voice

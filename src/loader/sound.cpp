@@ -10,11 +10,6 @@ namespace {
 
 constexpr int fullvolume = 255;
 
-// The system mixer's volume as found; -1 where the driver has none, which
-// set_hardware_volume leaves alone.
-int founddigivolume = -1;
-int foundmidivolume = -1;
-
 // Tune number -> tune; any number past the table plays tune 0.
 MIDI *const *const tunes[] = {&turkish, &quenst, &tarvik, &vardesk, &molvra1,
                               &molvra2, &music1, &music2, &music3, &music4};
@@ -39,20 +34,10 @@ void start_sound()
         load_midi_patches();
 }
 
-void set_volumes()
-{
-    // Raising the system mixer changes the player's desktop: note what it
-    // was, to put it back on every way out of the game.
-    get_hardware_volume(&founddigivolume, &foundmidivolume);
-    atexit(restore_volume);
-    set_hardware_volume(fullvolume, fullvolume);
-    set_volume(fullvolume, fullvolume);
-}
-
-void restore_volume()
-{
-    set_hardware_volume(founddigivolume, foundmidivolume);
-}
+// Our own mix at the full, so that the effects stand over the music as
+// they were made to; the system mixer is the player's, and the desktop's
+// volume control governs what reaches the speakers.
+void set_volumes() { set_volume(fullvolume, fullvolume); }
 
 namespace {
 

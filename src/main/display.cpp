@@ -8,6 +8,7 @@
 #include <xalleg.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <X11/Xatom.h>
 
@@ -19,6 +20,10 @@ constexpr int largestscale = 4;
 // known until the window is shown: a title bar and borders.
 constexpr int framewidth = 16;
 constexpr int frameheight = 64;
+
+// A size the window manager gives, within the desktop's: it may say
+// anything, even more than the screen or less than nothing.
+int within(long given, int most) { return given > 0 && given < most ? static_cast<int>(given) : most; }
 
 // The desktop's area that windows may take, less panels and docks, as the
 // window manager gives it; the whole desktop without one.
@@ -37,8 +42,8 @@ bool work_area(int &w, int &h)
                            &format, &items, &after, &data) == Success &&
         data && format == 32 && items >= 4) {
         const long *area = reinterpret_cast<const long *>(data);  // x, y, width, height of the first desktop
-        w = static_cast<int>(area[2]);
-        h = static_cast<int>(area[3]);
+        w = within(area[2], w);
+        h = within(area[3], h);
     }
     if (data)
         XFree(data);
@@ -84,6 +89,20 @@ int window_scale(int asked)
     return work_area(w, h) ? fitting_scale(w - framewidth, h - frameheight) : 1;
 }
 
+// A screen smaller than the picture shows only part of it whichever way; a
+// window can at least be moved to see the rest.
+bool screen_too_small()
+{
+    int w, h;
+    if (get_desktop_resolution(&w, &h) != 0 || (w >= screenw && h >= screenh))
+        return false;
+    std::fprintf(stderr,
+                 "Kubiral: the screen, %dx%d, is smaller than the game's %dx%d picture; it is shown in a window, "
+                 "which can be moved to see all of it\n",
+                 w, h, screenw, screenh);
+    return true;
+}
+
 }  // namespace
 
 int fitting_scale(int w, int h)
@@ -94,16 +113,17 @@ int fitting_scale(int w, int h)
     return 1;
 }
 
-// Full screen unless a window is asked for, and a window where full screen
-// cannot be had. False when neither can be set.
+// Full screen unless a window is asked for or the screen is too small, and a
+// window where full screen cannot be had. False when neither can be set.
 bool open_display(const settings &s)
 {
-    if (s.mode != displaywindow && open_full_screen()) {
+    bool small = screen_too_small();
+    if (!small && s.mode != displaywindow && open_full_screen()) {
         int fits = fitting_scale(SCREEN_W, SCREEN_H);
         present_at(s.scale == scaleauto ? fits : std::min(s.scale, fits));
         return true;
     }
-    int scale = window_scale(s.scale);
+    int scale = small ? 1 : window_scale(s.scale);
     if (!open_window(scale))
         return false;
     present_at(scale);

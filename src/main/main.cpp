@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include <X11/Xlib.h>
+#include <pthread.h>
 #include <unistd.h>
 
 BITMAP *buffer = nullptr;
@@ -35,6 +36,18 @@ constexpr const char *usage =
 
 constexpr int graphicsfailurestatus = -1;
 constexpr const char *graphicsfailure = "Grafik Hatasi!";
+
+constexpr int quitsignalnumbers[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Why the library found no display, as the player can act on it.
+std::string no_display()
+{
+    const char *name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        return "Kubiral: no display to open: DISPLAY is not set (is an X server running?)";
+    return std::string("Kubiral: cannot open the display '") + escaped(name) +
+           "' (is an X server running, and is DISPLAY set?)";
+}
 
 // Milliseconds that a topped-out game's picture has still to stay up.
 unsigned int picture_left() { return ms_until(pictureuntil); }
@@ -138,16 +151,27 @@ int display_lost(Display *)
 
 void init(const settings &given)
 {
+    // The library puts its own quit handlers in as it starts, which shut it
+    // down from inside the signal or abort, so the quit signals wait until
+    // ours are back. Its background thread, made meanwhile, keeps them
+    // blocked and leaves them to the main thread.
+    sigset_t quitsignals, before;
+    sigemptyset(&quitsignals);
+    for (int signal : quitsignalnumbers)
+        sigaddset(&quitsignals, signal);
+    pthread_sigmask(SIG_BLOCK, &quitsignals, &before);
     // A 4.4 library answers -1 to the 4.2 version we ask for, yet starts all
     // the same; only a missing system driver (no display) stops us here.
     _install_allegro_version_check(SYSTEM_AUTODETECT, &errno, atexit, libraryversion);
+    catch_quit_signals();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (!system_driver)
-        fatal_error(graphicsfailurestatus, graphicsfailure);
+        fatal_error(graphicsfailurestatus, no_display().c_str());
     // The sound layer's settings take the library's one override, and the
     // file's key map goes into it; both before the keyboard, which reads
     // the key map there.
     prepare_sound();
-    read_settings(settings_path(), chosen);
+    read_settings(settings_path(), chosen, given);
     overlay(given, chosen);
     set_window_title(windowtitle);
     int depth = desktop_color_depth();
@@ -162,7 +186,6 @@ void init(const settings &given)
         set_display_switch_callback(SWITCH_OUT, note_focus_lost);
     }
     set_close_button_callback(request_quit);
-    catch_quit_signals();
     XSetIOErrorHandler(display_lost);
 }
 
@@ -177,14 +200,10 @@ void fatal_error(int status, const char *text)
             set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
         allegro_message("%s\n", text);
     }
-    exit(status);  // exit's handlers put the volume back and shut the library down
+    exit(status);  // exit's handlers shut the library down
 }
 
-void leave_at_once()
-{
-    restore_volume();
-    _exit(EXIT_SUCCESS);
-}
+void leave_at_once() { _exit(EXIT_SUCCESS); }
 
 void reset_for_title()
 {
@@ -214,7 +233,7 @@ void catch_quit_signals()
     struct sigaction action {};
     action.sa_handler = quit_on_signal;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (int signal : quitsignalnumbers)
         sigaction(signal, &action, nullptr);
 }
 
@@ -249,6 +268,7 @@ bool hold(unsigned int ms)
 
 int game_main(int argc, char **argv)
 {
+    catch_quit_signals();  // from the first moment, so no quit signal kills the game
     settings given = nothing_given();
     std::string fault;
     if (!read_options(argc, argv, given, fault)) {

@@ -28,7 +28,7 @@ void reset_for_title();             // the values every title screen starts from
 void reset_for_game();              // the values every game starts from, before its pieces are dealt
 void keyboard_wait();               // input-delay tick
 void catch_quit_signals();          // SIGINT, SIGTERM and SIGHUP raise `quitting`
-[[noreturn]] void leave_at_once();  // with the display gone: volume back, status 0, no shutdown
+[[noreturn]] void leave_at_once();  // with the display gone: status 0, no shutdown
 
 // display.cpp
 int fitting_scale(int w, int h);       // the largest whole scale, 1-4, at which the picture fits w x h
@@ -37,8 +37,10 @@ bool open_display(const settings &s);  // full screen or a window, as chosen; fa
 // settings.cpp
 std::string settings_path();  // $XDG_CONFIG_HOME/kubiral/kubiral.cfg; "" without a home
 // The file's settings into s (a bad value: said on stderr, default kept);
-// its key map into the library's configuration override.
-void read_settings(const std::string &path, settings &s);
+// its key map, checked, into the library's configuration override. `given`:
+// what the options set, which a bad value's line says wins.
+void read_settings(const std::string &path, settings &s, const settings &given);
+std::string escaped(const std::string &text);  // as it can be shown: bytes outside printable ASCII as \xNN
 settings nothing_given();  // every setting unset, for the options to fill in
 bool read_options(int argc, char **argv, settings &s, std::string &fault);  // false with `fault` on a bad option
 void overlay(const settings &given, settings &s);                           // the settings given, over s

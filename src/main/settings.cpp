@@ -1,13 +1,13 @@
 // The player's settings: kubiral.cfg in their configuration folder, read
 // with the library's own configuration functions, and the launcher's
-// options, which override it for one run. The file is only ever read.
+// options, which override it for one run. The file is only ever read, and
+// only what the library's parser can take safely reaches it.
 #include "main.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -63,11 +63,124 @@ const option options[] = {
     {"--no-sounds", &settings::sounds, 0},
 };
 
+// The words a setting takes, as a player reads them: "a, b or c".
+std::string listed(const word *first, const word *last)
+{
+    std::string list;
+    for (const word *w = first; w != last; w++)
+        list += std::string(w == first ? "" : w + 1 == last ? " or " : ", ") + w->text;
+    return list;
+}
+
 constexpr int unset = -1;
-constexpr const char *keymapsection = "xkeymap";        // the library's own key map
-constexpr std::streamsize mostsettingsbytes = 1 << 16;  // far more than any settings file; a link to a device ends
+constexpr std::size_t mostsettingsbytes = 1 << 16;  // far more than any settings file
+
+// The library's own key map: X key codes, as the X server numbers its keys,
+// each moved to one of the library's key numbers.
+constexpr const char *keymapsection = "xkeymap";
+constexpr const char *keycodeprefix = "keycode";
+constexpr int firstkeycode = 8;
+constexpr int lastkeycode = 255;
+
+void say(const std::string &path, const std::string &what)
+{
+    std::fprintf(stderr, "Kubiral: %s: %s\n", path.c_str(), what.c_str());
+}
+
+bool printable_ascii(char c) { return (c >= ' ' && c <= '~') || c == '\t'; }
+
+// The lines of the file that the library's parser may see. Its decoder
+// takes the text as UTF-8 and loops forever on some bytes, and its line
+// buffer overflows on others; every key and value we know is ASCII. So
+// comment lines, which may be in any language, are dropped first, and any
+// other line that holds a byte outside printable ASCII is named and dropped.
+std::string parsable_lines(const std::string &path, const std::string &text)
+{
+    std::string kept;
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        number++;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line[first] == '#')
+            continue;
+        auto bad = std::find_if_not(line.begin(), line.end(), printable_ascii);
+        if (bad != line.end()) {
+            say(path, "line " + std::to_string(number) + " holds " + escaped(std::string(1, *bad)) +
+                          ", which is not printable ASCII; the line is ignored");
+            continue;
+        }
+        kept += line + '\n';
+    }
+    return kept;
+}
+
+// A number written in decimal digits alone, within [low, high].
+bool read_number(const char *text, int low, int high, int &value)
+{
+    if (!*text || std::strspn(text, "0123456789") != std::strlen(text) || std::strlen(text) > 9)
+        return false;
+    value = std::atoi(text);
+    return value >= low && value <= high;
+}
+
+// One line of the key map, checked before the library's keyboard sees it:
+// an X key code it has room for and a key it knows. The library would index
+// its tables with either.
+bool check_keymap_line(const std::string &path, const char *name, const char *value, int &keycode, int &keynumber)
+{
+    std::string line = std::string("[") + keymapsection + "] '" + name + " = " + value + "'";
+    std::size_t prefix = std::strlen(keycodeprefix);
+    if (std::strncmp(name, keycodeprefix, prefix) != 0 ||
+        !read_number(name + prefix, firstkeycode, lastkeycode, keycode)) {
+        say(path, line + ": an X key code is keycode" + std::to_string(firstkeycode) + " to keycode" +
+                      std::to_string(lastkeycode) + "; the line is ignored");
+        return false;
+    }
+    if (!read_number(value, 1, KEY_MAX - 1, keynumber)) {
+        say(path, line + ": a key number is 1 to " + std::to_string(KEY_MAX - 1) + "; the line is ignored");
+        return false;
+    }
+    return true;
+}
+
+using keymap = std::vector<std::pair<int, int>>;  // X key code, key number
+
+// The key map's lines that pass the check.
+keymap checked_keymap(const std::string &path)
+{
+    keymap checked;
+    const char **names = nullptr;
+    int entries = list_config_entries(keymapsection, &names);
+    for (int i = 0; i < entries; i++) {
+        int keycode, keynumber;
+        if (check_keymap_line(path, names[i], get_config_string(keymapsection, names[i], ""), keycode, keynumber))
+            checked.emplace_back(keycode, keynumber);
+    }
+    free_config_entries(&names);
+    return checked;
+}
 
 }  // namespace
+
+std::string escaped(const std::string &text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= ' ' && c <= '~' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02x", c);
+            out += code;
+        }
+    }
+    return out;
+}
 
 settings nothing_given()
 {
@@ -102,36 +215,37 @@ std::string settings_path()
 // section is then laid into the library's override, which the sound
 // layer's settings keep in memory (prepare_sound comes first): the
 // library's keyboard driver reads its key map there as it starts, and again
-// whenever the keyboard's mapping changes.
-void read_settings(const std::string &path, settings &s)
+// whenever the keyboard's mapping changes. What `given` sets is said to win
+// over a bad value.
+void read_settings(const std::string &path, settings &s, const settings &given)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (path.empty() || !file)
+    if (path.empty())
         return;
-    std::string contents(mostsettingsbytes, '\0');
-    file.read(&contents[0], mostsettingsbytes);
-    contents.resize(static_cast<std::size_t>(file.gcount()));
+    std::string text, why;
+    playerfile state = read_player_file(path, mostsettingsbytes, text, why);
+    if (state != playerfile::opened) {
+        if (state != playerfile::missing)
+            std::fprintf(stderr, "Kubiral: %s; the default settings are used\n", why.c_str());
+        return;
+    }
+    std::string lines = parsable_lines(path, text);
     push_config_state();
-    set_config_data(contents.data(), static_cast<int>(contents.size()));
+    set_config_data(lines.data(), static_cast<int>(lines.size()));
     for (const settingkey &k : keys) {
-        const char *text = get_config_string(nullptr, k.name, nullptr);
-        if (!text)
+        const char *value = get_config_string(nullptr, k.name, nullptr);
+        if (!value)
             continue;
-        if (const word *w = find_word(k.first, k.last, text))
+        if (const word *w = find_word(k.first, k.last, value))
             s.*k.field = w->value;
         else
-            std::fprintf(stderr, "Kubiral: %s: '%s' is no value for %s; the default is used\n", path.c_str(), text,
-                         k.name);
+            say(path, "'" + escaped(value) + "' is no value for " + k.name + " (it takes " +
+                          listed(k.first, k.last) + "); " +
+                          (given.*k.field == unset ? "the default is used" : "the command line's choice is used"));
     }
-    std::vector<std::pair<std::string, std::string>> keymap;
-    const char **names = nullptr;
-    int entries = list_config_entries(keymapsection, &names);
-    for (int i = 0; i < entries; i++)
-        keymap.emplace_back(names[i], get_config_string(keymapsection, names[i], ""));
-    free_config_entries(&names);
+    keymap moved = checked_keymap(path);
     pop_config_state();
-    for (const auto &[name, value] : keymap)
-        set_config_string(keymapsection, name.c_str(), value.c_str());
+    for (const auto &[keycode, keynumber] : moved)
+        set_config_int(keymapsection, (keycodeprefix + std::to_string(keycode)).c_str(), keynumber);
 }
 
 bool read_options(int argc, char **argv, settings &s, std::string &fault)

@@ -38,7 +38,6 @@ constexpr const char templetterset[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN
 constexpr int temptries = 100;            // names already taken are passed over
 constexpr mode_t newfilemode = 0666;      // less the umask, as for any file we make
 constexpr const char *backupmark = ".bak";  // the last score file that could not be read
-constexpr int mostlinks = 40;             // a longer chain of links is taken for a loop
 
 constexpr int recordlength = 2 * fieldlength;   // one entry in the file
 constexpr int tablebytes = tableentries * recordlength;  // bytes 0-97; byte 98 is the checksum
@@ -54,39 +53,6 @@ bool temporariesswept = false;      // the first read of the table clears up aft
 using scorebytes = char[scorefilesize];
 
 // ---- the file as the packfile layer hands it over
-
-// "" for a bare name, else the path up to and including its last '/'.
-std::string folder_of(const std::string &path)
-{
-    std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The file the table lives in: the score file itself or, where that is a
-// link, the file at the end of its links, which need not exist yet. False
-// for a loop of links.
-bool score_target(std::string &path)
-{
-    path = scorefile;
-    for (int hop = 0; hop <= mostlinks; hop++) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return true;
-        char link[PATH_MAX];
-        ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
-        if (length < 0)
-            return false;
-        link[length] = 0;
-        path = link[0] == '/' ? std::string(link) : folder_of(path) + link;
-    }
-    return false;
-}
-
-std::string folder_to_open(const std::string &path)
-{
-    std::string folder = folder_of(path);
-    return folder.empty() ? "." : folder;
-}
 
 // Letters for a temporary name, from the system's random source; the game's
 // own rand is left to the game.
@@ -182,49 +148,42 @@ bool write_packed(int fd, const scorebytes bytes)
 
 // Makes the rename itself survive a power cut; the table is in place
 // whether or not this succeeds.
-void sync_folder(const std::string &path)
+void sync_folder()
 {
-    int fd = open(folder_to_open(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
         close(fd);
     }
 }
 
-std::string not_regular(const std::string &path) { return path + " is not a regular file"; }
-
 std::string failed(const std::string &path, int why) { return path + ": " + std::strerror(why); }
+
+bool is_link(const char *path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 // What the file holds: a whole table, no table at all, or what we may not
 // touch: anything but a regular file (a device, a FIFO, a folder), or a
-// file we are not let to read. Only a regular file is ever opened, and
-// without waiting, so a FIFO or a device swapped in meanwhile cannot block.
-enum class filestate { table, missing, damaged, refused };
+// file we are not let to read.
+enum class filestate { table, missing, damaged, notregular, unreadable };
 
-filestate read_file(const std::string &path, scorebytes bytes, std::string &why)
+filestate read_file(scorebytes bytes, std::string &why)
 {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        why = not_regular(path);
-        return filestate::refused;
-    }
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return filestate::missing;
-        why = failed(path, errno);
-        return filestate::refused;
-    }
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        why = not_regular(path);
-        return filestate::refused;
+    int fd;
+    switch (open_player_file(scorefile, fd, why)) {
+    case playerfile::missing: return filestate::missing;
+    case playerfile::notregular: return filestate::notregular;
+    case playerfile::unreadable: return filestate::unreadable;
+    case playerfile::opened: break;
     }
     PACKFILE *f = _pack_fdopen(fd, F_READ);
     if (!f) {
-        why = failed(path, errno);
+        why = failed(scorefile, errno);
         close(fd);
-        return filestate::refused;
+        return filestate::unreadable;
     }
     long got = pack_fread(bytes, scorefilesize, f);
     pack_fclose(f);
@@ -232,20 +191,25 @@ filestate read_file(const std::string &path, scorebytes bytes, std::string &why)
     return whole ? filestate::table : filestate::damaged;
 }
 
-// A file that holds no table is kept, one generation, as <file>.bak before
-// a new table takes its place. A second name for it is made first and then
-// renamed over the old backup, so the score file itself never goes missing;
-// where no second name can be made the file is not replaced at all.
-bool keep_if_damaged(const std::string &target)
+// A link in the score file's place is never written through: what it leads
+// to stays as it is, and the link itself gives way to a file of our own.
+// A file that holds no table, and a link, is kept, one generation, as
+// <file>.bak before a new table takes its place. A second name for it is
+// made first and then renamed over the old backup, so the score file itself
+// never goes missing; where no second name can be made the file is not
+// replaced at all.
+bool keep_old_file()
 {
     scorebytes bytes;
     std::string why;
-    if (read_file(target, bytes, why) != filestate::damaged)
+    if (!is_link(scorefile) && read_file(bytes, why) != filestate::damaged)
         return true;
     std::string temp;
-    if (!fresh_temp(target, temp, [&target](const char *name) { return link(target.c_str(), name) == 0; }))
+    // linkat without AT_SYMLINK_FOLLOW names the link itself, not its target.
+    if (!fresh_temp(scorefile, temp,
+                    [](const char *name) { return linkat(AT_FDCWD, scorefile, AT_FDCWD, name, 0) == 0; }))
         return false;
-    if (std::rename(temp.c_str(), (target + backupmark).c_str()) != 0) {
+    if (std::rename(temp.c_str(), (std::string(scorefile) + backupmark).c_str()) != 0) {
         int saved = errno;
         unlink(temp.c_str());
         errno = saved;
@@ -254,26 +218,36 @@ bool keep_if_damaged(const std::string &target)
     return true;
 }
 
+// Only a regular file, or a link that leads to none of what is not ours,
+// is ever replaced.
+bool replaceable(std::string &why)
+{
+    struct stat st;
+    if (lstat(scorefile, &st) != 0 || S_ISREG(st.st_mode))
+        return true;
+    if (S_ISLNK(st.st_mode) && (stat(scorefile, &st) != 0 || S_ISREG(st.st_mode)))
+        return true;
+    int fd;
+    open_player_file(scorefile, fd, why);
+    return false;
+}
+
 // The new table goes to a temporary file, is synced, and only then renamed
-// over the score file. A score file that is a link stays one: its target is
-// what gets replaced. Returns why the table could not be written, or "".
+// over the score file. Returns why the table could not be written, or "".
 std::string write_scorefile(const scorebytes bytes)
 {
-    std::string target, temp;
-    if (!score_target(target))
-        return failed(scorefile, ELOOP);
-    struct stat st;
-    if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return not_regular(target);
-    int fd = create_temp(target, temp);
+    std::string why, temp;
+    if (!replaceable(why))
+        return why;
+    int fd = create_temp(scorefile, temp);
     if (fd < 0)
-        return failed(target, errno);
-    if (!write_packed(fd, bytes) || !keep_if_damaged(target) || std::rename(temp.c_str(), target.c_str()) != 0) {
-        int why = errno;
+        return failed(scorefile, errno);
+    if (!write_packed(fd, bytes) || !keep_old_file() || std::rename(temp.c_str(), scorefile) != 0) {
+        int error = errno;
         unlink(temp.c_str());
-        return failed(target, why);
+        return failed(scorefile, error);
     }
-    sync_folder(target);
+    sync_folder();
     return "";
 }
 
@@ -304,16 +278,15 @@ bool is_temp_name(const char *name, const std::string &stem)
 
 // A rewrite that was killed leaves its temporary file behind; before our
 // first write none of ours is under way, so every one found then is stale.
-void sweep_temporaries(const std::string &target)
+void sweep_temporaries()
 {
-    std::string folder = folder_of(target);
-    std::string stem = target.substr(folder.size()) + tempmark;
-    DIR *d = opendir(folder_to_open(target).c_str());
+    std::string stem = std::string(scorefile) + tempmark;
+    DIR *d = opendir(".");
     if (!d)
         return;
     while (dirent *entry = readdir(d))
         if (is_temp_name(entry->d_name, stem))
-            unlink((folder + entry->d_name).c_str());
+            unlink(entry->d_name);
     closedir(d);
 }
 
@@ -334,36 +307,40 @@ void load_table(const scorebytes bytes)
     }
 }
 
+}  // namespace
+
 // The table as the file holds it. A missing, short or damaged file is
 // replaced by the default table, which is shown even when it cannot be
 // written. A score file that is not ours to touch (not a regular file, or
 // one we may not read) is left as it is: the default table is played from
 // memory for the rest of the run, which makes a link to /dev/null a way to
-// keep no scores.
-}  // namespace
-
+// keep no scores. A link to anything else gives way to a file of our own,
+// with the table it led to, if any.
 void load_from_file()
 {
     scorebytes bytes;
-    std::string target, why;
-    filestate state = score_target(target) ? read_file(target, bytes, why) : filestate::refused;
-    if (state == filestate::refused) {
-        if (why.empty())
-            why = failed(scorefile, ELOOP);
+    std::string why;
+    bool linked = is_link(scorefile);
+    filestate state = read_file(bytes, why);
+    bool ours = state != filestate::notregular && (linked || state != filestate::unreadable);
+    if (!ours) {
         say(why + "; the high scores of this run are not kept");
         scoresinmemory = true;
     } else if (!temporariesswept) {
-        sweep_temporaries(target);
+        sweep_temporaries();
         temporariesswept = true;
     }
-    if (state != filestate::table) {
+    if (state != filestate::table)
         std::memcpy(bytes, defaultscores, tablebytes);
-        if (state != filestate::refused)
-            create_scoreboard();
+    if (ours && (linked || state != filestate::table)) {
+        seal(bytes);
+        save(bytes);
+        if (linked && !tableunsaved)
+            say(std::string(scorefile) + " was a link: the link is kept as " + scorefile + backupmark +
+                ", what it leads to is left as it is, and the high scores are now kept in " + scorefile);
     }
     load_table(bytes);
 }
-
 
 // ---- the score file
 
@@ -386,8 +363,8 @@ void create_scoreboard()
 int check_checksum()
 {
     scorebytes bytes;
-    std::string target, why;
-    return score_target(target) && read_file(target, bytes, why) == filestate::table ? 1 : 0;
+    std::string why;
+    return read_file(bytes, why) == filestate::table ? 1 : 0;
 }
 
 void compile_scoreboard()

@@ -167,12 +167,14 @@ class LauncherTest(unittest.TestCase):
         self.addCleanup(it.remove, self.tmp)
         self.home = os.path.join(self.tmp, "home")
         os.mkdir(self.home)
+        self.cwd = os.path.join(self.tmp, "started-from")  # where a relative path would land
+        os.mkdir(self.cwd)
 
     def run_launcher(self, *args, env=None, launcher=None):
         base = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home}
         base.update(env or {})
         base = {k: v for k, v in base.items() if v is not None}
-        return subprocess.run([launcher or os.path.join(self.root, it.LAUNCHER)] + list(args),
+        return subprocess.run([launcher or os.path.join(self.root, it.LAUNCHER)] + list(args), cwd=self.cwd,
                               env=base, capture_output=True, text=True, timeout=RUN_TIMEOUT)
 
     def report(self, done):
@@ -280,6 +282,7 @@ class LauncherTest(unittest.TestCase):
             ("under a regular file", {"XDG_DATA_HOME": os.path.join(blocker, "data")},
              "cannot make the folder %s/data/kubiral" % blocker),
             ("no home at all", {"HOME": None}, "neither XDG_DATA_HOME nor HOME"),
+            ("a relative home", {"HOME": "relhome"}, "neither XDG_DATA_HOME nor HOME"),
         ]
         if os.geteuid() != 0:  # root writes into a read-only folder all the same
             locked = os.path.join(self.tmp, "locked")
@@ -293,6 +296,7 @@ class LauncherTest(unittest.TestCase):
                 self.assertEqual(done.returncode, 1)
                 self.assertIn(message, done.stderr)
                 self.assertEqual(done.stdout, "", "the game is not started")
+                self.assertFalse(os.path.exists(os.path.join(self.cwd, "relhome")), "a folder under the current one")
 
     def test_a_tree_without_its_game_is_reported_with_status_1(self):
         broken = os.path.join(self.tmp, "broken")

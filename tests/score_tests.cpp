@@ -437,7 +437,7 @@ TEST_F(Score, UnusableFilesAreReplacedByTheDefault)
 }
 
 // What stands at the end of the score file's links and is not a regular
-// file is not ours: it is never opened in a way that waits, never written,
+// file is not ours, nor is the link that leads to it: it is never opened in a way that waits, never written,
 // renamed, backed up or removed; the game says so once and plays the run
 // with the table in memory. A link to /dev/null is how a player keeps no
 // scores; as root the test links to a device node of its own just like it.
@@ -482,7 +482,8 @@ TEST_F(Score, FilesThatAreNotOursAreNeverTouched)
 
         EXPECT_EQ(field(table[0].name), "ME     ") << "the run's scores are shown from memory";
         EXPECT_EQ(lines(said), 1) << said;
-        EXPECT_NE(said.find(target.string() + " is not a regular file"), std::string::npos) << said;
+        const std::string named = link ? "user.dat, a link to " + fs::canonical(target).string() + "," : "user.dat";
+        EXPECT_NE(said.find(named + " is not a regular file"), std::string::npos) << said;
         EXPECT_EQ(fs::status(target).type(), before.type());
         struct stat after;
         ASSERT_EQ(stat(target.c_str(), &after), 0);
@@ -557,55 +558,63 @@ TEST_F(Score, UnusableFileIsKeptAsTheBackupBeforeTheDefaultReplacesIt)
     }
 }
 
-// A score file that is a link stays one, however it links: the file at the
-// end of its links is what is read, replaced whole and kept as a backup,
-// and is made anew when it has gone.
-TEST_F(Score, LinkedScoreFileStaysALinkToItsRewrittenTarget)
+// A link in the score file's place is never written through, however it
+// links and whatever it leads to: that is left exactly as it is, with no
+// backup beside it. The link itself is kept as user.dat.bak, a regular
+// user.dat takes its place with the table it led to (or the default one),
+// and the game says so once.
+TEST_F(Score, ALinkIsReplacedByAFileOfOurOwnAndNeverWrittenThrough)
 {
-    const fs::path target = "keep/scores";
+    const std::string notes = "my notes", notesbackup = "my notes, the week before";
     struct {
         const char *what;
         std::vector<std::pair<fs::path, fs::path>> links;  // (link, what it holds)
+        std::optional<std::string> target;                  // keep/scores, as packed; nothing: the notes
+        std::string want;                                   // the table shown and kept
     } cases[] = {
-        {"relative", {{"user.dat", target}}},
-        {"absolute", {{"user.dat", dir / target}}},
-        {"through a second link", {{"user.dat", "keep/link"}, {"keep/link", "scores"}}},
+        {"to a table, relative", {{"user.dat", "keep/scores"}}, sealed(othertable), othertable},
+        {"to a table, absolute", {{"user.dat", dir / "keep/scores"}}, sealed(othertable), othertable},
+        {"through a second link", {{"user.dat", "keep/link"}, {"keep/link", "scores"}}, sealed(othertable),
+         othertable},
+        {"to a damaged table", {{"user.dat", "keep/scores"}}, sealed(othertable).replace(20, 1, "#"), defaulttable},
+        {"to the player's notes", {{"user.dat", "keep/scores"}}, std::nullopt, defaulttable},
+        {"to nothing", {{"user.dat", "keep/none"}}, sealed(othertable), defaulttable},
+        {"to itself", {{"user.dat", "user.dat"}}, sealed(othertable), defaulttable},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all("keep");
-        fs::remove("user.dat");
+        for (const char *name : {"user.dat", "user.dat.bak"})
+            fs::remove(name);
         fs::create_directory("keep");
+        if (c.target)
+            put_packed(*c.target, "keep/scores");
+        else
+            put_raw(notes, "keep/scores");
+        put_raw(notesbackup, "keep/scores.bak");
+        const std::optional<std::string> before = raw("keep/scores");
         for (const auto &[link, to] : c.links)
             fs::create_symlink(to, link);
-        auto links_stand = [&c] {
-            for (const auto &[link, to] : c.links)
-                EXPECT_EQ(fs::is_symlink(link) ? fs::read_symlink(link) : fs::path(), to) << link;
-        };
+        const fs::path linktext = c.links[0].second;
 
-        put_packed(sealed(othertable), target.c_str());
+        stderr_capture capture;
         read_scores();
-        EXPECT_EQ(table_text(), othertable);
+        EXPECT_EQ(table_text(), c.want);
         player_types(letters("ME") + std::vector<int>{enter});
         new_score(5000);
-        links_stand();
-        EXPECT_EQ(field(table[1].name), "ME     ");
-        EXPECT_EQ(packed(target.c_str()), sealed(table_text()));
+        const std::string said = capture.said();
+
+        EXPECT_EQ(raw("keep/scores"), before) << "what the link led to was written";
+        EXPECT_EQ(raw("keep/scores.bak"), notesbackup);
+        EXPECT_EQ(temporaries("keep", "scores"), (names{"scores", "scores.bak"}));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("user.dat")));
+        EXPECT_EQ(packed(), sealed(table_text()));
+        EXPECT_NE(table_text().find("ME     0005000"), std::string::npos) << "the new score is kept";
+        ASSERT_TRUE(fs::is_symlink("user.dat.bak"));
+        EXPECT_EQ(fs::read_symlink("user.dat.bak"), linktext);
         EXPECT_EQ(temporaries(), names{});
-        EXPECT_EQ(temporaries("keep", "scores.tmp"), names{});
-
-        const std::string damaged = sealed(othertable).replace(20, 1, "#");
-        put_packed(damaged, target.c_str());
-        const std::optional<std::string> kept = raw(target);
-        read_scores();
-        links_stand();
-        EXPECT_EQ(raw("keep/scores.bak"), kept);
-        EXPECT_EQ(packed(target.c_str()), sealed(defaulttable));
-
-        fs::remove(target);
-        read_scores();
-        links_stand();
-        EXPECT_EQ(packed(target.c_str()), sealed(defaulttable));
+        EXPECT_EQ(lines(said), 1) << said;
+        EXPECT_NE(said.find("user.dat was a link"), std::string::npos) << said;
     }
 }
 
@@ -849,8 +858,7 @@ TEST_F(Score, StartKilledWhileReplacingADamagedFileAlwaysLeavesAScoreFile)
 
 // At its start the game clears away the temporary files that killed writes
 // left, by their names alone: a link among them goes and its target stays,
-// and nothing else is touched. A linked score file's temporaries lie beside
-// its target.
+// and nothing else is touched.
 TEST_F(Score, StartClearsAwayStaleTemporariesOnly)
 {
     put_raw("precious", "victim");
@@ -873,6 +881,8 @@ TEST_F(Score, StartClearsAwayStaleTemporariesOnly)
     EXPECT_EQ(raw("victim"), "precious");
     EXPECT_EQ(packed(), sealed(othertable));
 
+    // Only the player's folder is ours: a linked score file's target
+    // folder is left alone.
     fs::remove("user.dat");
     fs::create_directory("keep");
     fs::create_symlink("keep/scores", "user.dat");
@@ -880,8 +890,7 @@ TEST_F(Score, StartClearsAwayStaleTemporariesOnly)
     put_raw("", "keep/scores.tmp.qwerty");
     start = run_writer(dir, -1, startup);
     EXPECT_EQ(start.code, 0);
-    EXPECT_EQ(temporaries("keep", "scores.tmp"), names{});
-    EXPECT_TRUE(fs::is_symlink("user.dat"));
+    EXPECT_EQ(temporaries("keep", "scores.tmp"), names{"scores.tmp.qwerty"});
 }
 
 // ---- sorting

@@ -7,12 +7,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
 namespace {
+
+constexpr uid_t nobodyid = 65534;
 
 struct chosenvalues {
     int mode, scale, music, sounds, pauseonfocusloss;
@@ -40,16 +52,42 @@ protected:
     {
         TempFolderTest::SetUp();
         start_allegro_for_tests();
+        override_config_data("", 0);  // where the game's sound layer keeps its settings
     }
-    void TearDown() override { override_config_data(nullptr, 0); }
+    void TearDown() override { override_config_data("", 0); }
 
     std::string write_file(const std::string &text)
     {
         std::string path = (dir / "kubiral.cfg").string();
-        std::ofstream(path) << text;
+        std::ofstream(path, std::ios::binary) << text;
         return path;
     }
+
+    // The settings the file at path gives, and what was said of it. A read
+    // that would wait is ended by an alarm.
+    std::string read(const std::string &path, settings &s, const settings &given = nothing_given())
+    {
+        stderr_capture capture;
+        alarm(hangseconds);
+        read_settings(path, s, given);
+        alarm(0);
+        return capture.said();
+    }
+
+    static constexpr unsigned hangseconds = 20;
 };
+
+// What the key map moved, as the library's keyboard will read it.
+std::vector<std::pair<int, int>> moved_keys()
+{
+    std::vector<std::pair<int, int>> moved;
+    for (int keycode = 0; keycode < 512; keycode++) {
+        int to = get_config_int("xkeymap", ("keycode" + std::to_string(keycode)).c_str(), -1);
+        if (to != -1)
+            moved.emplace_back(keycode, to);
+    }
+    return moved;
+}
 
 TEST_F(Settings, FileSetsEachKeyAndABadValueKeepsTheDefaultWithOneLine)
 {
@@ -57,7 +95,7 @@ TEST_F(Settings, FileSetsEachKeyAndABadValueKeepsTheDefaultWithOneLine)
         const char *what;
         const char *text;
         chosenvalues want;
-        std::vector<std::string> said;  // the lines on stderr, each as found in it
+        std::vector<std::string> said;  // the lines on stderr, each as found in it after the path
     } cases[] = {
         {"empty", "", defaults, {}},
         {"every key",
@@ -72,34 +110,166 @@ TEST_F(Settings, FileSetsEachKeyAndABadValueKeepsTheDefaultWithOneLine)
          "music = off\n[xkeymap]\nkeycode38 = 82\n",
          {displayauto, scaleauto, 0, 1, 1},
          {}},
+        {"Windows line ends", "music = off\r\nsounds = off\r\n", {displayauto, scaleauto, 0, 0, 1}, {}},
         {"bad values",
          "mode = big\nscale = 5\nmusic = yes\nsounds = off\n",
          {displayauto, scaleauto, 1, 0, 1},
-         {"'big' is no value for mode", "'5' is no value for scale", "'yes' is no value for music"}},
+         {"'big' is no value for mode (it takes auto, window or fullscreen); the default is used",
+          "'5' is no value for scale (it takes auto, 1, 2, 3 or 4); the default is used",
+          "'yes' is no value for music (it takes on or off); the default is used"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = write_file(c.text);
         settings s;
-        stderr_capture capture;
-        read_settings(path, s);
-        std::string said = capture.said();
+        std::string said = read(path, s);
         EXPECT_EQ(values(s), c.want);
         EXPECT_EQ(lines(said), static_cast<long>(c.said.size())) << said;
         for (const std::string &line : c.said)
-            EXPECT_NE(said.find(path + ": " + line + "; the default is used"), std::string::npos) << said;
-        override_config_data(nullptr, 0);
+            EXPECT_NE(said.find("Kubiral: " + path + ": " + line + "\n"), std::string::npos) << said;
+        override_config_data("", 0);
     }
+}
+
+TEST_F(Settings, ABadValueSaysWhenAnOptionDecidesInstead)
+{
+    settings given = nothing_given();
+    given.scale = 2;
+    settings s;
+    std::string said = read(write_file("scale = 9\n"), s, given);
+    EXPECT_NE(said.find("'9' is no value for scale (it takes auto, 1, 2, 3 or 4); the command line's choice is used"),
+              std::string::npos)
+        << said;
 }
 
 TEST_F(Settings, MissingFileMeansTheDefaults)
 {
     settings s;
-    stderr_capture capture;
-    read_settings((dir / "none" / "kubiral.cfg").string(), s);
-    read_settings("", s);
+    std::string said = read((dir / "none" / "kubiral.cfg").string(), s);
+    said += read("", s);
     EXPECT_EQ(values(s), defaults);
-    EXPECT_EQ(capture.said(), "");
+    EXPECT_EQ(said, "");
+}
+
+// Anything but a regular file the game can read is never opened in a way
+// that waits or reads from it: one line names it and why, and the defaults
+// are played.
+TEST_F(Settings, WhatIsNoReadableFileIsNamedAndTheDefaultsUsed)
+{
+    const fs::path cfg = dir / "kubiral.cfg";
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        std::string said;  // the line after "Kubiral: "
+    } cases[] = {
+        {"a FIFO", [&] { mkfifo(cfg.c_str(), 0644); }, cfg.string() + " is not a regular file"},
+        {"a link to a FIFO", [&] { fs::create_symlink(dir / "fifo", cfg); },
+         cfg.string() + ", a link to " + (dir / "fifo").string() + ", is not a regular file"},
+        {"a terminal or other device", [&] { fs::create_symlink("/dev/tty", cfg); },
+         cfg.string() + ", a link to /dev/tty, is not a regular file"},
+        {"a folder", [&] { fs::create_directory(cfg); }, cfg.string() + " is not a regular file"},
+        {"a link loop", [&] { fs::create_symlink(cfg, cfg); }, cfg.string() + ": " + std::strerror(ELOOP)},
+        {"over 64 KiB", [&] { std::ofstream(cfg) << "music = off\n" << std::string(1 << 16, '\n'); },
+         cfg.string() + " is larger than 65536 bytes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(cfg);
+        c.make();
+        settings s;
+        std::string said = read(cfg.string(), s);
+        EXPECT_EQ(values(s), defaults);
+        EXPECT_EQ(said, "Kubiral: " + c.said + "; the default settings are used\n");
+    }
+}
+
+TEST_F(Settings, AFileThePlayerMayNotReadIsNamedWithTheReason)
+{
+    std::string path = write_file("music = off\n");
+    chmod(path.c_str(), 0);
+    if (geteuid() == 0)
+        setfsuid(nobodyid);  // root reads it all the same
+    settings s;
+    std::string said = read(path, s);
+    if (geteuid() == 0)
+        setfsuid(0);
+    EXPECT_EQ(values(s), defaults);
+    EXPECT_EQ(said, "Kubiral: " + path + ": " + std::strerror(EACCES) + "; the default settings are used\n");
+}
+
+// The library's parser decodes the text as UTF-8, loops forever on some
+// bytes and overflows its line buffer on others: it sees printable ASCII
+// alone. Comments may be in any language; another line with any other byte
+// is named and dropped, and the rest of the file still counts.
+TEST_F(Settings, OnlyPrintableAsciiLinesReachTheLibrary)
+{
+    const std::string emoji = "\xf0\x9f\x8e\xae";
+    const struct {
+        const char *what;
+        std::string line;
+        std::string said;  // "" when the line is dropped silently or read
+    } cases[] = {
+        {"a comment in any language", "# Einstellungen f\xc3\xbcr " + emoji, ""},
+        {"an indented comment", "  \t# \xff\xfe\xfd", ""},
+        {"a comment of 300 bytes ending in an emoji", "#" + std::string(253, 'x') + emoji + std::string(42, 'y'), ""},
+        {"a value of 300 bytes ending in an emoji", "mode = " + std::string(247, 'x') + emoji + "y",
+         "line 2 holds \\xf0, which is not printable ASCII; the line is ignored"},
+        {"bytes FD, FE and FF with continuation bytes", "sounds = \xfd\xbf\xbf\xbf\xbf\xbf",
+         "line 2 holds \\xfd, which is not printable ASCII; the line is ignored"},
+        {"FE", "\xfe\x80\x80\x80\x80\x80\x80 = on", "line 2 holds \\xfe, which is not printable ASCII; the line is ignored"},
+        {"a Latin-1 value", "mode = fen\xeatre", "line 2 holds \\xea, which is not printable ASCII; the line is ignored"},
+        {"a NUL byte", std::string("sounds = off\0x", 14), "line 2 holds \\x00, which is not printable ASCII; the line is ignored"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = write_file("music = off\n" + c.line + "\nscale = 2\n");
+        settings s;
+        std::string said = read(path, s);
+        EXPECT_EQ(values(s), (chosenvalues{displayauto, 2, 0, 1, 1})) << "the other lines count";
+        EXPECT_EQ(said, c.said.empty() ? "" : "Kubiral: " + path + ": " + c.said + "\n");
+        override_config_data("", 0);
+    }
+}
+
+// Every line of the key map is checked before the library sees it: its X
+// key codes index a table of 256, its key numbers the key array.
+TEST_F(Settings, KeyMapTakesOnlyKeyCodesAndKeysTheLibraryHas)
+{
+    const std::string keycodes = "an X key code is keycode8 to keycode255; the line is ignored";
+    const std::string keynumbers = "a key number is 1 to " + std::to_string(KEY_MAX - 1) + "; the line is ignored";
+    const struct {
+        const char *line;
+        std::vector<std::pair<int, int>> moved;
+        std::string said;  // after "[xkeymap] '<line>': "
+    } cases[] = {
+        {"keycode38 = 82", {{38, 82}}, ""},
+        {"keycode8 = 1", {{8, 1}}, ""},
+        {"keycode255 = 126", {{255, 126}}, ""},
+        {"keycode38 = 0", {}, keynumbers},
+        {"keycode38 = 127", {}, keynumbers},
+        {"keycode38 = 128", {}, keynumbers},
+        {"keycode38 = 100000", {}, keynumbers},
+        {"keycode38 = -1", {}, keynumbers},
+        {"keycode38 = left", {}, keynumbers},
+        {"keycode38 = 0x52", {}, keynumbers},
+        {"keycode38 = 82 # A as left", {}, keynumbers},
+        {"keycode38 = 99999999999999999999", {}, keynumbers},
+        {"keycode7 = 82", {}, keycodes},
+        {"keycode256 = 82", {}, keycodes},
+        {"keycode-1 = 82", {}, keycodes},
+        {"keycode = 82", {}, keycodes},
+        {"left = 82", {}, keycodes},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string path = write_file(std::string("[xkeymap]\n") + c.line + "\n");
+        settings s;
+        std::string said = read(path, s);
+        EXPECT_EQ(moved_keys(), c.moved);
+        EXPECT_EQ(said, c.said.empty() ? "" : "Kubiral: " + path + ": [xkeymap] '" + c.line + "': " + c.said + "\n");
+        override_config_data("", 0);
+    }
 }
 
 TEST_F(Settings, TheFileIsNeverWritten)
@@ -107,9 +277,9 @@ TEST_F(Settings, TheFileIsNeverWritten)
     const std::string text = "# mine\nscale = 2\n";
     std::string path = write_file(text);
     settings s;
-    read_settings(path, s);
+    read(path, s);
     set_config_string(nullptr, "scale", "4");  // as the library might, on the player's behalf
-    override_config_data(nullptr, 0);
+    override_config_data("", 0);
     std::ifstream f(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), text);
 }

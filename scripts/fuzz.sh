@@ -7,7 +7,7 @@
 #
 #   scripts/fuzz.sh [--seconds N | --runs N] [--build DIR] [--no-build] [target...]
 #
-# Targets: datafile scores wav (default: all). New inputs that reach new
+# Targets: datafile scores wav settings (default: all). New inputs that reach new
 # code are kept in DIR/fuzz-corpus/<target>; a failing input is saved in
 # DIR/fuzz-artifacts/<target>/ and named on failure: copy it into
 # tests/fuzz/corpus/<target>/ once fixed. scripts/fuzz_long.sh runs long.
@@ -28,7 +28,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
     esac
 done
-targets="${*:-datafile scores wav}"
+targets="${*:-datafile scores wav settings}"
 
 if [ "$make" = 1 ]; then
     if [ ! -f build/data/data.dat ] || [ ! -f build/data/font.dat ]; then
@@ -57,6 +57,7 @@ for t in $targets; do
     datafile) maxlen=24576 ;;
     scores) maxlen=256 ;;
     wav) maxlen=131072 ;;
+    settings) maxlen=4096 ;;
     *) echo "fuzz.sh: no target $t" >&2; exit 2 ;;
     esac
     corpus="$build/fuzz-corpus/$t"

@@ -1,7 +1,8 @@
 #!/bin/sh
-# The long fuzz runs: by default ten million inputs of the datafile target
-# and of the WAV reader, and two million of the score file (a score input
-# costs a file write and, when damaged, a rewrite of the default table).
+# The long fuzz runs: by default ten million inputs of the datafile target,
+# of the WAV reader and of the settings reader, and two million of the score
+# file (a score input costs a file write and, when damaged, a rewrite of the
+# default table).
 # Same build, corpus and failure rules as scripts/fuzz.sh; inputs that reach
 # new code stay in build-fuzz/fuzz-corpus/<target> for the next run.
 #
@@ -12,7 +13,7 @@ limit=""
 case "$1" in
 --runs | --seconds) limit="$1 $2"; shift 2 ;;
 esac
-targets="${*:-datafile wav scores}"
+targets="${*:-datafile wav scores settings}"
 sh scripts/fuzz.sh --seconds 1 --runs 1 datafile >/dev/null  # builds build-fuzz
 for t in $targets; do
     if [ -z "$limit" ]; then

@@ -15,17 +15,23 @@
 - Settings: a kubiral.cfg with the music off, the Left key moved to A in the
   library's [xkeymap] section and a bad value for sounds: no music under the
   title, A moves the piece left, one line on stderr names the file, the key
-  and the value, and the sounds stay on, their default.
+  and the value, and the sounds stay on, their default. A key map line with
+  a key number the library does not have is named and dropped (A does
+  nothing, the game runs on) while the next one counts. A FIFO in the
+  settings file's place delays nothing, and a user.dat linked to the
+  player's notes leaves the notes and their backup as they were.
 """
 
 import os
+import shutil
 import sys
+import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (SCREEN_H, SCREEN_W, Display, GameTestCase, XorgDisplay,  # noqa: E402
-                     activate, artifact_dir, main, require_tools)
+                     activate, artifact_dir, data_path, main, require_tools)
 from test_installed import logo_shown  # noqa: E402
 from test_screens import (CELL, GRID_Y, KEY_MS, PAUSE_BANNER, START_TIMEOUT, WELL_X,  # noqa: E402
                           YELLOW, curtain_rows, falling_piece, menu_shown, screen_black, to_menu,
@@ -368,6 +374,61 @@ class Settings(GameTestCase):
         self.assertEqual(game.wait_exit(5), 0)
         with open(path) as f:
             self.assertEqual(f.read(), SETTINGS, "the game never rewrites the player's file")
+
+    def test_a_key_map_line_out_of_range_is_dropped_and_the_rest_counts(self):
+        # 128 as a key number would have the library write past its key
+        # table at every press of A.
+        game = self.start_game(settings="[xkeymap]\nkeycode38 = 128\nkeycode40 = 83\n")
+        to_menu(game)
+        to_play(game)
+        start = falling_piece(game, "the first piece")
+        game.hold("a", KEY_MS)
+        time.sleep(0.2)
+        self.assertTrue(game.alive(), "A ended the game: " + game.stderr())
+        self.assertEqual(falling_piece(game, "the piece after A"), start, "A does nothing, as without the line")
+        game.hold("d", KEY_MS)
+        moved = falling_piece(game, "the piece after D")
+        self.assertEqual(min(c for c, _ in moved) - min(c for c, _ in start), 1, "D moves the piece right")
+        said = [line for line in game.stderr().splitlines() if "keycode38" in line]
+        self.assertEqual(len(said), 1, game.stderr())
+        self.assertIn("a key number is 1 to 126", said[0])
+        game.press("Escape")
+        self.assertEqual(game.wait_exit(5), 0)
+
+    def test_a_fifo_for_settings_and_a_linked_score_file_stop_and_lose_nothing(self):
+        # The settings file is a FIFO nobody writes to; user.dat a link to
+        # the player's notes, beside the notes' own backup.
+        config = tempfile.mkdtemp(prefix="kubiral-config-")
+        self.addCleanup(shutil.rmtree, config, True)
+        os.mkdir(os.path.join(config, "kubiral"))
+        fifo = os.path.join(config, "kubiral", "kubiral.cfg")
+        os.mkfifo(fifo)
+        folder = tempfile.mkdtemp(prefix="kubiral-player-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for entry in os.listdir(data_path()):
+            if not entry.startswith("user.dat"):
+                os.symlink(os.path.join(os.path.abspath(data_path()), entry), os.path.join(folder, entry))
+        notes = {"notes.txt": b"my notes", "notes.txt.bak": b"my notes, the week before"}
+        for name, text in notes.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(text)
+        os.symlink("notes.txt", os.path.join(folder, "user.dat"))
+
+        game = self.start_game(window=False, workdir=folder, env={"XDG_CONFIG_HOME": config})
+        game.window()
+        game.wait_for(logo_shown, START_TIMEOUT, "the title's logo")
+        for name, text in notes.items():
+            with open(os.path.join(folder, name), "rb") as f:
+                self.assertEqual(f.read(), text, name)
+        user = os.path.join(folder, "user.dat")
+        self.assertFalse(os.path.islink(user))
+        self.assertEqual(os.path.getsize(user), 99, "a table of its own")
+        self.assertEqual(os.readlink(user + ".bak"), "notes.txt", "the link kept as the backup")
+        said = [line for line in game.stderr().splitlines() if line.startswith("Kubiral:")]
+        self.assertEqual(len(said), 2, game.stderr())
+        self.assertIn(fifo + " is not a regular file; the default settings are used", said[0])
+        self.assertIn("user.dat was a link", said[1])
+        game.press("Escape")
 
 
 if __name__ == "__main__":

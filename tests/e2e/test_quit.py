@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Ending the game as a desktop player does: the window's close button, the
-window killed, the quit signals, and ESC during a topped-out game's end
-sequence. Every way ends the process with status 0, quickly, on every screen.
+window killed, the quit signals (also at the moment the window first
+shows), and ESC during a topped-out game's end sequence. Every way ends the
+process with status 0, quickly, on every screen.
 
 The close button is the WM_DELETE_WINDOW message that a window manager sends
 when the player clicks it; here it is sent straight to the game's window. The
 managed-window cases run the game with --window under openbox.
 """
 
+import ctypes
 import os
 import shutil
 import signal
@@ -17,7 +19,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Display, GameTestCase, main, run_tool, send_close  # noqa: E402
+from harness import Display, Game, GameTestCase, main, run_tool, send_close, xlib_connection  # noqa: E402
 from test_screens import GAME_OVER, curtain_rows, piece_cells, play_shown, screen_black  # noqa: E402
 
 CLOSE_LIMIT = 1.0   # s from the close button, a kill or a signal to the process's end
@@ -26,6 +28,24 @@ CLOSE_LIMIT = 1.0   # s from the close button, a kill or a signal to the process
 ESC_LIMIT = 1.0
 TITLE_READY = 4.5   # s until the title looks at Enter: start-up and the title tune's 3 s
 TOP_ZONE = range(4)
+STARTS_SIGNALLED = 20
+WINDOW_TIMEOUT = 20  # s from the start to the game's first window
+
+
+def top_windows(x11, dpy):
+    """The top-level windows of the display, mapped or not."""
+    window = ctypes.c_ulong
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, window, ctypes.POINTER(window), ctypes.POINTER(window),
+                               ctypes.POINTER(ctypes.POINTER(window)), ctypes.POINTER(ctypes.c_uint)]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    root, parent, children, count = window(), window(), ctypes.POINTER(window)(), ctypes.c_uint()
+    if not x11.XQueryTree(dpy, x11.XDefaultRootWindow(dpy), ctypes.byref(root), ctypes.byref(parent),
+                          ctypes.byref(children), ctypes.byref(count)):
+        return []
+    found = [children[i] for i in range(count.value)]
+    if children:
+        x11.XFree(children)
+    return found
 
 
 def game_over_picture(shot):
@@ -129,6 +149,30 @@ class Quitting(GameTestCase):
                 self.ends_within(game, CLOSE_LIMIT, "%s on the %s" % (sig.name, where),
                                  lambda: game.proc.send_signal(sig))
                 self.assertNotIn("Shutting down Allegro", game.stderr())
+
+    def test_sigterm_as_the_window_appears_ends_the_game_with_status_0(self):
+        # The library's window is made as it starts and installs quit
+        # handlers of its own, which abort; the signal is sent the moment a
+        # new window shows on the display, or a few ms after it, 20 times.
+        display = Display().start()
+        self.addCleanup(display.stop)
+        for start in range(STARTS_SIGNALLED):
+            with self.subTest(start=start):
+                game = Game(display=display, name="sigterm-%d" % start)
+                self.addCleanup(game.stop)
+                with xlib_connection(display.name) as (x11, dpy):
+                    before = set(top_windows(x11, dpy))
+                    game.start()
+                    deadline = time.monotonic() + WINDOW_TIMEOUT
+                    while not set(top_windows(x11, dpy)) - before:
+                        self.assertTrue(game.alive(), "the game ended before its window came: " + game.stderr())
+                        self.assertLess(time.monotonic(), deadline, "no window")
+                        time.sleep(0.001)
+                time.sleep((start % 5) * 0.005)
+                game.proc.send_signal(signal.SIGTERM)
+                self.assertEqual(game.wait_exit(10), 0, game.stderr())
+                self.assertNotIn("Shutting down Allegro", game.stderr())
+                game.stop()
 
     # ---- ESC in a topped-out game's end sequence
 

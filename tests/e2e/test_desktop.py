@@ -11,7 +11,9 @@
   as a 2 x 2 block, and on a 1920 x 1080 screen of Xorg's dummy driver
   (whose mode could be switched, unlike Xvfb's) the full screen shows it
   pixel for pixel, centred on black, while the mode stays 1920 x 1080. In a
-  window, scale auto is the largest that fits the work area.
+  window, scale auto is the largest that fits the work area, which is held
+  to the desktop whatever the window manager says; a screen smaller than the
+  picture gets a window at scale 1 and a line that says so.
 - Settings: a kubiral.cfg with the music off, the Left key moved to A in the
   library's [xkeymap] section and a bad value for sounds: no music under the
   title, A moves the piece left, one line on stderr names the file, the key
@@ -31,7 +33,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (SCREEN_H, SCREEN_W, Display, GameTestCase, XorgDisplay,  # noqa: E402
-                     activate, artifact_dir, data_path, main, require_tools)
+                     activate, artifact_dir, data_path, main, require_tools, run_tool)
 from test_installed import logo_shown  # noqa: E402
 from test_screens import (CELL, GRID_Y, KEY_MS, PAUSE_BANNER, START_TIMEOUT, WELL_X,  # noqa: E402
                           YELLOW, curtain_rows, falling_piece, menu_shown, screen_black, to_menu,
@@ -321,6 +323,31 @@ class Presentation(GameTestCase):
                                        name="auto-%dx%d" % desktop)
                 w, h, _, _ = display.geometry(game.managed_window(WINDOW_TIMEOUT))
                 self.assertEqual((w, h), (SCREEN_W * scale, SCREEN_H * scale))
+                game.stop()
+                display.stop()
+
+    def test_a_nonsense_work_area_or_a_small_screen_gives_a_window_at_scale_1(self):
+        # A work area is whatever the window manager writes; it is held to
+        # the desktop. A screen smaller than the picture gets a window that
+        # can be moved, and a line that says so, even when full screen is asked.
+        cases = [((1920, 1080), "2147483648,2147483648", ("--window",), ""),
+                 ((1920, 1080), "4096,3072", ("--window",), ""),
+                 ((1024, 600), None, ("--fullscreen",), "the screen, 1024x600, is smaller than the game's 1024x768")]
+        for desktop, area, args, said in cases:
+            with self.subTest(desktop=desktop, area=area, args=args):
+                display = Display(size=desktop).start()
+                self.addCleanup(display.stop)
+                if area:
+                    run_tool(["xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                              "0,0," + area], env=display.env)
+                game = self.start_game(display=display, args=args, window=False,
+                                       name="area-%dx%d" % desktop)
+                game.window(WINDOW_TIMEOUT)  # 1024 x 768 at the top-left corner
+                lines = [line for line in game.stderr().splitlines() if line.startswith("Kubiral:")]
+                self.assertEqual(len(lines), 1 if said else 0, game.stderr())
+                if said:
+                    self.assertIn(said, lines[0])
+                game.press("Escape")
                 game.stop()
                 display.stop()
 

@@ -380,18 +380,24 @@ class Screens(GameTestCase):
 
 class WithoutDisplay(unittest.TestCase):
 
-    def test_no_display_ends_with_the_graphics_message_and_status_255(self):
+    def test_no_display_is_named_and_ends_with_status_255(self):
         work = tempfile.mkdtemp(prefix="kubiral-nodisplay-")
         self.addCleanup(shutil.rmtree, work, True)
         for name in ("data.dat", "font.dat"):
             src = os.path.join(data_path(), name)
             if os.path.exists(src):
                 os.symlink(os.path.abspath(src), os.path.join(work, name))
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        done = subprocess.run([os.path.abspath(binary_path())], cwd=work, env=env,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
-        self.assertEqual(done.returncode, 255)
-        self.assertIn("Grafik Hatasi!", done.stderr.decode(errors="replace"))
+        base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        cases = [(None, "no display to open: DISPLAY is not set"),
+                 (":9999", "cannot open the display ':9999' (is an X server running, and is DISPLAY set?)"),
+                 ("\x1b]0;x\x07", "cannot open the display '\\x1b]0;x\\x07'")]
+        for display, said in cases:
+            with self.subTest(display=display):
+                env = dict(base, DISPLAY=display) if display is not None else base
+                done = subprocess.run([os.path.abspath(binary_path())], cwd=work, env=env,
+                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+                self.assertEqual(done.returncode, 255)
+                self.assertIn("Kubiral: " + said, done.stderr.decode(errors="replace"))
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 
 #include <allegro.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -21,6 +22,10 @@ constexpr int screenh = 768;   // height of the same
 
 extern BITMAP *buffer;  // back buffer: every screen is composed here, then copied to the screen
 
+// The actions of play that a player may move to other keys.
+enum keyaction { leftkey, rightkey, downkey, rotatekey, pausekey, musickey, quitkey, keyactions };
+extern std::array<int, keyactions> actionkeys;  // the key each is on; set at start-up, before any timer
+
 // The player's settings for this run: kubiral.cfg, then the launcher's options.
 enum displaymode { displayauto, displaywindow, displayfullscreen };
 constexpr int scaleauto = 0;  // the largest whole scale that fits
@@ -30,6 +35,7 @@ struct settings {
     int music = 1;
     int sounds = 1;
     int pauseonfocusloss = 1;
+    std::string keynames[keyactions];  // the file's [keys], by action; "" keeps the action's key
 };
 extern settings chosen;
 
@@ -155,6 +161,7 @@ void playdrop1();
 void playrot();
 void playtada();
 void select_music(unsigned char n);
+bool music_heard();  // music is on and there is a driver to play it
 
 // ---------------------------------------------------------------- effects
 // The falling-pieces backdrop of the title screen.

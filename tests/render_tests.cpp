@@ -724,12 +724,15 @@ TEST_F(EndScreens, CongratulationsWithAScoreOf0ShowSevenZeros)
 
 // The main keyboard's digits 1 to 5 pick a risk level; ESC ends the game at
 // once, as the menu's controls line says; every other key is passed over.
+// Keys come one at a time while the menu waits; a key pressed before the
+// menu began (on the title, in the curtain) is not the player's choice.
 TEST_F(Screens, MenuTakesOnlyTheMainKeyboardsDigits1To5AndEsc)
 {
     const struct {
         std::vector<int> keys;
         int levelcount;  // 0: none chosen
         bool quits;
+        std::vector<int> waiting = {};  // in the buffer as the menu begins
     } cases[] = {
         {{KEY_1}, 20, false},
         {{KEY_2}, 50, false},
@@ -739,27 +742,36 @@ TEST_F(Screens, MenuTakesOnlyTheMainKeyboardsDigits1To5AndEsc)
         {{KEY_A, KEY_1_PAD, KEY_5_PAD, KEY_0, KEY_6, KEY_9, KEY_ENTER, KEY_SPACE, KEY_4}, 200, false},
         {{KEY_ESC}, 0, true},
         {{KEY_A, KEY_ENTER, KEY_ESC}, 0, true},
+        {{KEY_3}, 100, false, {KEY_2}},
+        {{KEY_3}, 100, false, {KEY_ESC}},
     };
-    // A menu that waits past the script is given a 1 and counted, rather
+    static std::deque<int> typed;
+    // A menu that waits past the keys is given a 1 and counted, rather
     // than left waiting for ever.
     fake.on_rest = [](unsigned int) {
-        if (script.empty()) {
+        if (typed.empty()) {
             keys_past_script++;
-            script.push_back(KEY_1);
+            typed.push_back(KEY_1);
         }
+        script.push_back(typed.front());
+        typed.pop_front();
     };
     for (const auto &c : cases) {
-        script.assign(c.keys.begin(), c.keys.end());
+        typed.assign(c.keys.begin(), c.keys.end());
+        script.assign(c.waiting.begin(), c.waiting.end());
         menu_seen_at_readkey.clear();
         LEVELCOUNT = 0;
         quitting = 0;
         modeselect();
         EXPECT_EQ(LEVELCOUNT, c.levelcount);
         EXPECT_EQ(quitting != 0, c.quits);
-        EXPECT_TRUE(script.empty()) << "keys were left unread";
+        EXPECT_TRUE(typed.empty() && script.empty()) << "keys were left unread";
         EXPECT_EQ(keys_past_script, 0) << "the menu asked for keys after a valid digit";
-        // Drawn anew before every key it waits for.
-        EXPECT_EQ(menu_seen_at_readkey, std::vector<bool>(c.keys.size(), true));
+        // Drawn anew before every key it waits for; the waiting keys are
+        // read away before it is drawn.
+        std::vector<bool> drawn(c.waiting.size(), false);
+        drawn.insert(drawn.end(), c.keys.size(), true);
+        EXPECT_EQ(menu_seen_at_readkey, drawn);
     }
     quitting = 0;
     fake.on_rest = nullptr;
@@ -789,8 +801,9 @@ TEST_F(Screens, MenuShowsItsEighteenTextsInTheirColoursAndPlaces)
         script.clear();
         return KEY_3 << 8;
     });
-    script.push_back(KEY_3);  // a key is waiting (installing the hooks drains the script)
+    fake.on_rest = [](unsigned int) { script.push_back(KEY_3); };  // pressed while the menu waits
     modeselect();
+    fake.on_rest = nullptr;
     install_keyboard_hooks(scripted_keypressed, scripted_readkey);
 
     const struct {

@@ -56,6 +56,8 @@ protected:
     }
     void TearDown() override { override_config_data("", 0); }
 
+    static void put_text(const fs::path &where, const std::string &text) { std::ofstream(where) << text; }
+
     std::string write_file(const std::string &text)
     {
         std::string path = (dir / "kubiral.cfg").string();
@@ -112,11 +114,26 @@ TEST_F(Settings, FileSetsEachKeyAndABadValueKeepsTheDefaultWithOneLine)
          {}},
         {"Windows line ends", "music = off\r\nsounds = off\r\n", {displayauto, scaleauto, 0, 0, 1}, {}},
         {"bad values",
-         "mode = big\nscale = 5\nmusic = yes\nsounds = off\n",
+         "mode = big\nscale = 5\nmusic = maybe\nsounds = off\n",
          {displayauto, scaleauto, 1, 0, 1},
          {"'big' is no value for mode (it takes auto, window or fullscreen); the default is used",
           "'5' is no value for scale (it takes auto, 1, 2, 3 or 4); the default is used",
-          "'yes' is no value for music (it takes on or off); the default is used"}},
+          "'maybe' is no value for music (it takes on, off, yes, no, true, false, 1 or 0); the default is used"}},
+        {"every way to say on and off, in any case",
+         "music = No\nsounds = FALSE\npause_on_focus_loss = 0\nmode = Window\n",
+         {displaywindow, scaleauto, 0, 0, 0},
+         {}},
+        {"yes, true and 1", "music = yes\nsounds = true\npause_on_focus_loss = 1\n", defaults, {}},
+        {"comments at the ends of lines",
+         "music = off # quiet at night\nscale = 2\t#\xc3\xa0 deux\nmode = window#\n",
+         {displaywindow, 2, 0, 1, 1},
+         {}},
+        {"unknown keys, near a known one or not",
+         "scael = 2\npause_on_focus_lost = off\nvolume = 11\nmusic = off\n",
+         {displayauto, scaleauto, 0, 1, 1},
+         {"no setting 'scael' (did you mean 'scale'?); the line is ignored",
+          "no setting 'pause_on_focus_lost' (did you mean 'pause_on_focus_loss'?); the line is ignored",
+          "no setting 'volume'; the line is ignored"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,7 +270,7 @@ TEST_F(Settings, KeyMapTakesOnlyKeyCodesAndKeysTheLibraryHas)
         {"keycode38 = -1", {}, keynumbers},
         {"keycode38 = left", {}, keynumbers},
         {"keycode38 = 0x52", {}, keynumbers},
-        {"keycode38 = 82 # A as left", {}, keynumbers},
+        {"keycode38 = 82 # A as left", {{38, 82}}, ""},
         {"keycode38 = 99999999999999999999", {}, keynumbers},
         {"keycode7 = 82", {}, keycodes},
         {"keycode256 = 82", {}, keycodes},
@@ -267,9 +284,92 @@ TEST_F(Settings, KeyMapTakesOnlyKeyCodesAndKeysTheLibraryHas)
         settings s;
         std::string said = read(path, s);
         EXPECT_EQ(moved_keys(), c.moved);
-        EXPECT_EQ(said, c.said.empty() ? "" : "Kubiral: " + path + ": [xkeymap] '" + c.line + "': " + c.said + "\n");
+        std::string line = std::string(c.line).substr(0, std::string(c.line).find(" #"));
+        EXPECT_EQ(said, c.said.empty() ? "" : "Kubiral: " + path + ": [xkeymap] '" + line + "': " + c.said + "\n");
         override_config_data("", 0);
     }
+}
+
+// [keys] moves the actions of play to keys named as the library names them,
+// in any case. A name no key has, or a key that would serve two actions,
+// is said, and the action keeps its own key.
+TEST_F(Settings, KeysMoveActionsByName)
+{
+    const std::array<int, keyactions> own = {KEY_LEFT, KEY_RIGHT, KEY_DOWN, KEY_SPACE, KEY_P, KEY_M, KEY_ESC};
+    auto with = [&own](std::initializer_list<std::pair<keyaction, int>> moved) {
+        std::array<int, keyactions> keys = own;
+        for (auto [a, k] : moved)
+            keys[a] = k;
+        return keys;
+    };
+    const struct {
+        const char *what;
+        const char *text;
+        std::array<int, keyactions> want;
+        std::vector<std::string> said;  // after "Kubiral: <path>: "
+    } cases[] = {
+        {"none moved", "", own, {}},
+        {"WASD and Q",
+         "[keys]\nleft = A\nright = d\ndown = S\nrotate = w\nquit = Q\n",
+         with({{leftkey, KEY_A}, {rightkey, KEY_D}, {downkey, KEY_S}, {rotatekey, KEY_W}, {quitkey, KEY_Q}}),
+         {}},
+        {"names of several letters", "[keys]\nrotate = UP\npause = Pause\nmusic = f1\n",
+         with({{rotatekey, KEY_UP}, {pausekey, KEY_PAUSE}, {musickey, KEY_F1}}), {}},
+        {"left and right swapped", "[keys]\nleft = RIGHT\nright = LEFT\n",
+         with({{leftkey, KEY_RIGHT}, {rightkey, KEY_LEFT}}), {}},
+        {"a name no key has", "[keys]\nleft = Lfet\nright = D\n", with({{rightkey, KEY_D}}),
+         {"[keys] 'left = Lfet': no key has that name; left stays on LEFT"}},
+        {"a key already another action's", "[keys]\nleft = SPACE\n", own,
+         {"[keys] 'left = SPACE': SPACE is also rotate's key; left stays on LEFT"}},
+        {"one key for two moved actions", "[keys]\nleft = A\nright = A\n", with({{rightkey, KEY_A}}),
+         {"[keys] 'left = A': A is also right's key; left stays on LEFT"}},
+        {"an action it does not know", "[keys]\nrotte = W\njump = J\n", own,
+         {"[keys] no setting 'rotte' (did you mean 'rotate'?); the line is ignored",
+          "[keys] no setting 'jump'; the line is ignored"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = write_file(c.text);
+        settings s;
+        std::string said = read(path, s);
+        stderr_capture capture;
+        bind_keys(s, path);
+        said += capture.said();
+        EXPECT_EQ(actionkeys, c.want);
+        EXPECT_EQ(lines(said), static_cast<long>(c.said.size())) << said;
+        for (const std::string &line : c.said)
+            EXPECT_NE(said.find("Kubiral: " + path + ": " + line + "\n"), std::string::npos) << said;
+        override_config_data("", 0);
+    }
+    actionkeys = own;
+}
+
+// The lines about the settings also go to a log of this start alone, for
+// a player who started the game from the desktop and saw no stderr; a link
+// in its place is replaced, never followed.
+TEST_F(Settings, LinesAreKeptInALogOfTheLastStart)
+{
+    const fs::path log = dir / "state" / "kubiral" / "kubiral.log";
+    std::string path = write_file("scael = 2\n");
+    settings s;
+    keep_settings_log(log.string());
+    std::string said = read(path, s);
+    keep_settings_log(log.string());  // the next start says nothing
+    std::ifstream none(log);
+    EXPECT_FALSE(none.good()) << "the last start's lines are gone";
+
+    put_text(dir / "victim", "precious");
+    fs::create_directories(log.parent_path());
+    fs::create_symlink(dir / "victim", log);
+    keep_settings_log(log.string());
+    said = read(path, s);
+    keep_settings_log("");  // no more logging for the other tests
+    std::ifstream f(log);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), said);
+    EXPECT_NE(said, "");
+    EXPECT_EQ(fs::status(log.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    std::ifstream victim(dir / "victim");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), std::istreambuf_iterator<char>()), "precious");
 }
 
 TEST_F(Settings, TheFileIsNeverWritten)

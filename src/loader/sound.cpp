@@ -39,6 +39,8 @@ void start_sound()
 // volume control governs what reaches the speakers.
 void set_volumes() { set_volume(fullvolume, fullvolume); }
 
+bool music_heard() { return chosen.music && midi_driver && midi_driver->id != MIDI_NONE; }
+
 namespace {
 
 void play_effect(sfxsample *sample)

@@ -26,7 +26,6 @@ namespace {
 constexpr int libraryversion = 0x40202;  // the 4.2 interface we are written against
 constexpr int defaultdepth = 32;         // where the desktop's depth cannot be found
 constexpr int titlerest = 3000;          // ms of title tune before the title frames start
-constexpr int pauserest = 200;           // extra ms after a pause toggle
 constexpr unsigned int holdslice = 10;   // ms: how long any wait may go on once the game is to end
 constexpr const char *windowtitle = "Kubiral";
 
@@ -52,20 +51,35 @@ std::string no_display()
 // Milliseconds that a topped-out game's picture has still to stay up.
 unsigned int picture_left() { return ms_until(pictureuntil); }
 
+// Enter or the quit key pressed since the last look: the title is left.
+bool title_left()
+{
+    bool left = false;
+    while (keypressed()) {
+        int k = readkey() >> 8;
+        left = left || k == KEY_ENTER || k == actionkeys[quitkey];
+    }
+    return left;
+}
+
 // False when the game is to end instead.
 bool show_title()
 {
     initialize_pieces();
     hold(pollperiod);
     select_music(titletune);
-    hold(titlerest);
+    // The title's frames wait for the first bars of its tune; without one
+    // there is nothing to wait for.
+    if (music_heard())
+        hold(titlerest);
     // The title tune starts under the game-over picture; the title's frames
     // wait until the picture has been up its full time.
     hold(picture_left());
     if (quitting)
         return false;
+    clear_keybuf();  // only what is pressed while the title is up counts
     install_int(first_screen, frameperiod);
-    while (!key[KEY_ENTER] && !key[KEY_ESC] && hold(pollperiod)) {
+    while (!title_left() && hold(pollperiod)) {
     }
     remove_int(first_screen);
     if (quitting)
@@ -102,22 +116,31 @@ void install_play_timers()
     install_int(piece_down, gravityperiods[0]);
 }
 
-// Polls the keys and the music until the game ends. Returns false when the
-// player quits with ESC.
+// The presses of the keys the play loop acts on, in the order they came:
+// every press counts, however short, and a held key is one press.
+void act_on_presses()
+{
+    while (keypressed() && !quitting) {
+        int k = readkey() >> 8;
+        if (k == actionkeys[quitkey])
+            quitting = 1;
+        else if (k == actionkeys[musickey])
+            select_music(randomtune);
+        else if (k == actionkeys[pausekey])
+            paused ^= 1;
+    }
+}
+
+// Acts on the keys and watches the music until the game ends. Returns false
+// when the player quits.
 bool play_loop()
 {
     for (;;) {
-        if (key[KEY_ESC] || quitting) {
+        act_on_presses();
+        if (quitting) {
             // Also cuts short an end sequence running on the timer thread.
-            quitting = 1;
             clear_keybuf();
             return false;
-        }
-        if (key[KEY_M])
-            select_music(randomtune);
-        if (key[KEY_P]) {
-            paused ^= 1;
-            hold(pauserest);
         }
         // Kept until the pieces fall again, if a line scan is under way.
         if (focuslost && pieces_falling()) {
@@ -171,7 +194,9 @@ void init(const settings &given)
     // file's key map goes into it; both before the keyboard, which reads
     // the key map there.
     prepare_sound();
-    read_settings(settings_path(), chosen, given);
+    keep_settings_log(settings_log_path());
+    std::string settingsfile = settings_path();
+    read_settings(settingsfile, chosen, given);
     overlay(given, chosen);
     set_window_title(windowtitle);
     int depth = desktop_color_depth();
@@ -180,6 +205,8 @@ void init(const settings &given)
         fatal_error(graphicsfailurestatus, graphicsfailure);
     install_timer();
     install_keyboard();
+    bind_keys(chosen, settingsfile);
+    count_presses();
     install_mouse();
     if (chosen.pauseonfocusloss) {
         set_display_switch_mode(SWITCH_BACKGROUND);
@@ -254,7 +281,7 @@ bool hold(unsigned int ms)
     for (;;) {
         // Until a topped-out game's picture goes, the player is still in
         // that game, where ESC ends the program.
-        if (key[KEY_ESC] && clock_ms() < pictureuntil)
+        if (key[actionkeys[quitkey]] && clock_ms() < pictureuntil)
             quitting = 1;
         if (quitting)
             return false;
@@ -294,7 +321,7 @@ int game_main(int argc, char **argv)
             return 0;
         modeselect();
         stop_midi();
-        if (key[KEY_ESC] || quitting) {
+        if (key[actionkeys[quitkey]] || quitting) {
             clear_keybuf();
             return 0;
         }

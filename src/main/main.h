@@ -30,17 +30,32 @@ void keyboard_wait();               // input-delay tick
 void catch_quit_signals();          // SIGINT, SIGTERM and SIGHUP raise `quitting`
 [[noreturn]] void leave_at_once();  // with the display gone: status 0, no shutdown
 
+// keys.cpp
+const char *action_name(int action);  // as [keys] names it
+int find_action(const char *name);    // the action [keys] names so, any case; keyactions for none
+// The actions' keys, each moved where the settings name a key for it;
+// a name no key has, or a key two actions would share, said on stderr.
+void bind_keys(const settings &s, const std::string &path);
+void count_presses();  // a held key is one press; after the keyboard is installed
+
 // display.cpp
 int fitting_scale(int w, int h);       // the largest whole scale, 1-4, at which the picture fits w x h
 bool open_display(const settings &s);  // full screen or a window, as chosen; false when neither can be set
 
 // settings.cpp
 std::string settings_path();  // $XDG_CONFIG_HOME/kubiral/kubiral.cfg; "" without a home
+// A player who starts the game from the desktop's menu never sees stderr:
+// the lines about the settings of this start also go to a log, made at the
+// first, in place of the last start's.
+std::string settings_log_path();  // $XDG_STATE_HOME/kubiral/kubiral.log; "" without a home
+void keep_settings_log(const std::string &path);  // "": no log
 // The file's settings into s (a bad value: said on stderr, default kept);
 // its key map, checked, into the library's configuration override. `given`:
 // what the options set, which a bad value's line says wins.
 void read_settings(const std::string &path, settings &s, const settings &given);
 std::string escaped(const std::string &text);  // as it can be shown: bytes outside printable ASCII as \xNN
+// A line about the settings file at path: on stderr, and in the log of this start.
+void say_setting(const std::string &path, const std::string &what);
 settings nothing_given();  // every setting unset, for the options to fill in
 bool read_options(int argc, char **argv, settings &s, std::string &fault);  // false with `fault` on a bad option
 void overlay(const settings &given, settings &s);                           // the settings given, over s

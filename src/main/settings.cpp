@@ -12,6 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 settings chosen;
 
 namespace {
@@ -24,7 +29,7 @@ struct word {
 
 const word modewords[] = {{"auto", displayauto}, {"window", displaywindow}, {"fullscreen", displayfullscreen}};
 const word scalewords[] = {{"auto", scaleauto}, {"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}};
-const word switchwords[] = {{"on", 1}, {"off", 0}};
+const word switchwords[] = {{"on", 1}, {"off", 0}, {"yes", 1}, {"no", 0}, {"true", 1}, {"false", 0}, {"1", 1}, {"0", 0}};
 
 struct settingkey {
     const char *name;
@@ -43,7 +48,7 @@ const settingkey keys[] = {
 const word *find_word(const word *first, const word *last, const char *text)
 {
     for (const word *w = first; w != last; w++)
-        if (std::strcmp(w->text, text) == 0)
+        if (strcasecmp(w->text, text) == 0)
             return w;
     return nullptr;
 }
@@ -74,43 +79,38 @@ std::string listed(const word *first, const word *last)
 
 constexpr int unset = -1;
 constexpr std::size_t mostsettingsbytes = 1 << 16;  // far more than any settings file
+constexpr mode_t privatefolder = 0700;             // the log's folders and file: the player's alone
+constexpr mode_t privatefile = 0600;
 
 // The library's own key map: X key codes, as the X server numbers its keys,
 // each moved to one of the library's key numbers.
 constexpr const char *keymapsection = "xkeymap";
+constexpr const char *keyssection = "keys";  // the actions of play, each moved to a key by its name
 constexpr const char *keycodeprefix = "keycode";
 constexpr int firstkeycode = 8;
 constexpr int lastkeycode = 255;
-
-void say(const std::string &path, const std::string &what)
-{
-    std::fprintf(stderr, "Kubiral: %s: %s\n", path.c_str(), what.c_str());
-}
 
 bool printable_ascii(char c) { return (c >= ' ' && c <= '~') || c == '\t'; }
 
 // The lines of the file that the library's parser may see. Its decoder
 // takes the text as UTF-8 and loops forever on some bytes, and its line
 // buffer overflows on others; every key and value we know is ASCII. So
-// comment lines, which may be in any language, are dropped first, and any
-// other line that holds a byte outside printable ASCII is named and dropped.
+// comments, which may be in any language, are dropped first, whole lines
+// and the ends of lines alike, and any other line that holds a byte outside
+// printable ASCII is named and dropped.
 std::string parsable_lines(const std::string &path, const std::string &text)
 {
     std::string kept;
     std::size_t number = 0;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = std::min(text.find('\n', at), text.size());
-        std::string line = text.substr(at, end - at);
+        std::string line = text.substr(at, std::min(text.find('#', at), end) - at);
         at = end + 1;
         number++;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::size_t first = line.find_first_not_of(" \t");
-        if (first != std::string::npos && line[first] == '#')
-            continue;
+        line.erase(line.find_last_not_of(" \t\r") + 1);
         auto bad = std::find_if_not(line.begin(), line.end(), printable_ascii);
         if (bad != line.end()) {
-            say(path, "line " + std::to_string(number) + " holds " + escaped(std::string(1, *bad)) +
+            say_setting(path, "line " + std::to_string(number) + " holds " + escaped(std::string(1, *bad)) +
                           ", which is not printable ASCII; the line is ignored");
             continue;
         }
@@ -137,15 +137,98 @@ bool check_keymap_line(const std::string &path, const char *name, const char *va
     std::size_t prefix = std::strlen(keycodeprefix);
     if (std::strncmp(name, keycodeprefix, prefix) != 0 ||
         !read_number(name + prefix, firstkeycode, lastkeycode, keycode)) {
-        say(path, line + ": an X key code is keycode" + std::to_string(firstkeycode) + " to keycode" +
+        say_setting(path, line + ": an X key code is keycode" + std::to_string(firstkeycode) + " to keycode" +
                       std::to_string(lastkeycode) + "; the line is ignored");
         return false;
     }
     if (!read_number(value, 1, KEY_MAX - 1, keynumber)) {
-        say(path, line + ": a key number is 1 to " + std::to_string(KEY_MAX - 1) + "; the line is ignored");
+        say_setting(path, line + ": a key number is 1 to " + std::to_string(KEY_MAX - 1) + "; the line is ignored");
         return false;
     }
     return true;
+}
+
+// How many single-byte edits make one word the other.
+std::size_t edit_distance(const std::string &a, const std::string &b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); j++)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); i++) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); j++) {
+            std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+constexpr std::size_t nearedits = 2;  // a name this close to a known one is taken for a typo of it
+
+// A line for a name the section does not have, with the known name it
+// comes closest to, if that is near.
+std::string no_such(const char *section, const std::string &name, const std::vector<std::string> &known)
+{
+    std::string line = std::string(section ? "[" : "") + (section ? section : "") + (section ? "] " : "") +
+                       "no setting '" + escaped(name) + "'";
+    auto nearest = std::min_element(known.begin(), known.end(), [&name](const std::string &a, const std::string &b) {
+        return edit_distance(name, a) < edit_distance(name, b);
+    });
+    if (nearest != known.end() && edit_distance(name, *nearest) <= nearedits)
+        line += " (did you mean '" + *nearest + "'?)";
+    return line + "; the line is ignored";
+}
+
+std::vector<std::string> config_names(const char *section)
+{
+    std::vector<std::string> found;
+    const char **names = nullptr;
+    int entries = list_config_entries(section, &names);
+    for (int i = 0; i < entries; i++)
+        found.emplace_back(names[i]);
+    free_config_entries(&names);
+    return found;
+}
+
+// The top section's keys, each read into its setting.
+void read_top_section(const std::string &path, settings &s, const settings &given)
+{
+    std::vector<std::string> known;
+    for (const settingkey &k : keys)
+        known.emplace_back(k.name);
+    for (const std::string &name : config_names(nullptr)) {
+        const settingkey *k = std::find_if(std::begin(keys), std::end(keys),
+                                           [&name](const settingkey &c) { return name == c.name; });
+        if (k == std::end(keys)) {
+            say_setting(path, no_such(nullptr, name, known));
+            continue;
+        }
+        const char *value = get_config_string(nullptr, k->name, "");
+        if (const word *w = find_word(k->first, k->last, value))
+            s.*k->field = w->value;
+        else
+            say_setting(path, "'" + escaped(value) + "' is no value for " + k->name + " (it takes " +
+                                  listed(k->first, k->last) + "); " +
+                                  (given.*k->field == unset ? "the default is used" : "the command line's choice is used"));
+    }
+}
+
+// The [keys] section: a key's name for each action it names.
+void read_keys_section(const std::string &path, settings &s)
+{
+    std::vector<std::string> known;
+    for (int a = 0; a < keyactions; a++)
+        known.emplace_back(action_name(a));
+    for (const std::string &name : config_names(keyssection)) {
+        int a = find_action(name.c_str());
+        if (a == keyactions)
+            say_setting(path, no_such(keyssection, name, known));
+        else
+            s.keynames[a] = get_config_string(keyssection, name.c_str(), "");
+    }
 }
 
 using keymap = std::vector<std::pair<int, int>>;  // X key code, key number
@@ -165,7 +248,60 @@ keymap checked_keymap(const std::string &path)
     return checked;
 }
 
+// Where the lines about the settings of this start are kept, once one is said.
+std::string logpath;
+int logfile = -1;
+
+// The folders of a path that are not there yet, as the player's own.
+void make_folders_for(const std::string &path)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), privatefolder);
+}
+
+void log_line(const std::string &line)
+{
+    if (logfile < 0 && !logpath.empty()) {
+        make_folders_for(logpath);
+        // Never through a link, and never into what another start has made meanwhile.
+        logfile = open(logpath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, privatefile);
+        logpath.clear();
+    }
+    if (logfile >= 0 && write(logfile, line.data(), line.size()) < 0) {
+        close(logfile);
+        logfile = -1;  // a full disk: stderr has it all the same
+    }
+}
+
 }  // namespace
+
+std::string settings_log_path()
+{
+    const char *statehome = std::getenv("XDG_STATE_HOME");
+    if (statehome && statehome[0] == '/')
+        return std::string(statehome) + "/kubiral/kubiral.log";
+    const char *home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + "/.local/state/kubiral/kubiral.log";
+    return "";
+}
+
+void keep_settings_log(const std::string &path)
+{
+    if (logfile >= 0)
+        close(logfile);
+    logfile = -1;
+    logpath = path;
+    if (!path.empty())
+        unlink(path.c_str());  // the last start's lines only; a link goes, what it leads to stays
+}
+
+void say_setting(const std::string &path, const std::string &what)
+{
+    std::string line = "Kubiral: " + path + ": " + what + "\n";
+    std::fputs(line.c_str(), stderr);
+    log_line(line);
+}
 
 std::string escaped(const std::string &text)
 {
@@ -231,17 +367,8 @@ void read_settings(const std::string &path, settings &s, const settings &given)
     std::string lines = parsable_lines(path, text);
     push_config_state();
     set_config_data(lines.data(), static_cast<int>(lines.size()));
-    for (const settingkey &k : keys) {
-        const char *value = get_config_string(nullptr, k.name, nullptr);
-        if (!value)
-            continue;
-        if (const word *w = find_word(k.first, k.last, value))
-            s.*k.field = w->value;
-        else
-            say(path, "'" + escaped(value) + "' is no value for " + k.name + " (it takes " +
-                          listed(k.first, k.last) + "); " +
-                          (given.*k.field == unset ? "the default is used" : "the command line's choice is used"));
-    }
+    read_top_section(path, s, given);
+    read_keys_section(path, s);
     keymap moved = checked_keymap(path);
     pop_config_state();
     for (const auto &[keycode, keynumber] : moved)

@@ -47,12 +47,12 @@ void keyboard()
     const signed char wasx = xp, wasy = yp, wasr = r;
 
     // Both side tests see the piece as stamped at the start of the tick.
-    if (!collision_detect(3) && key[KEY_LEFT] && !key[KEY_DOWN])
+    if (!collision_detect(3) && key[actionkeys[leftkey]] && !key[actionkeys[downkey]])
         xp--;
-    if (!collision_detect(2) && key[KEY_RIGHT] && !key[KEY_DOWN])
+    if (!collision_detect(2) && key[actionkeys[rightkey]] && !key[actionkeys[downkey]])
         xp++;
 
-    if (key[KEY_SPACE]) {
+    if (key[actionkeys[rotatekey]]) {
         r = r == 4 ? 1 : r + 1;
         stamp_current();
         if (rotate_collision()) {
@@ -63,14 +63,14 @@ void keyboard()
         }
     }
 
-    if (key[KEY_DOWN] && nodown == 0)
+    if (key[actionkeys[downkey]] && nodown == 0)
         step_down();
 
-    if (key[KEY_LEFT] || key[KEY_RIGHT])
+    if (key[actionkeys[leftkey]] || key[actionkeys[rightkey]])
         key_wait = sidewait;
-    if (key[KEY_DOWN])
+    if (key[actionkeys[downkey]])
         key_wait = downwait;
-    if (key[KEY_SPACE])
+    if (key[actionkeys[rotatekey]])
         key_wait = rotatewait;
 
     stamp_current();
@@ -81,7 +81,7 @@ void keyboard()
 
 void piece_down()
 {
-    if (paused == 1 || key[KEY_DOWN] || nodown == 1)
+    if (paused == 1 || key[actionkeys[downkey]] || nodown == 1)
         return;
     step_down();
 }

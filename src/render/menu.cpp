@@ -52,14 +52,15 @@ void draw_menu()
 }  // namespace
 
 // Shown anew after every key until a digit from 1 to 5 picks the risk level,
-// or until the game is to end: ESC ends it at once, as the menu's own
-// controls line says.
+// or until the game is to end: the quit key (ESC) ends it at once, as the
+// menu's own controls line says.
 void modeselect()
 {
+    clear_keybuf();  // a digit tapped on the title or in the curtain picks nothing
     for (;;) {
         draw_menu();
         int k = wait_for_key();
-        if ((k >> 8) == KEY_ESC)
+        if ((k >> 8) == actionkeys[quitkey])
             quitting = 1;
         if (quitting)
             return;

@@ -7,10 +7,12 @@
 
 #include <xalleg.h>
 
-#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +69,27 @@ void ask_full_screen(bool on)
     XUNLOCK();
 }
 
+// The window names its process and machine, as the window manager
+// specification asks, so that a desktop can tie the window to the process
+// (to end one that hangs, say).
+void name_the_process()
+{
+    char host[HOST_NAME_MAX + 1] = {};
+    gethostname(host, sizeof host - 1);
+    char *hostlist[] = {host};
+    XTextProperty machine;
+    long pid = getpid();
+    XLOCK();
+    if (XStringListToTextProperty(hostlist, 1, &machine)) {
+        XSetWMClientMachine(_xwin.display, _xwin.wm_window, &machine);
+        XFree(machine.value);
+    }
+    Atom wmpid = XInternAtom(_xwin.display, "_NET_WM_PID", False);
+    XChangeProperty(_xwin.display, _xwin.wm_window, wmpid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&pid), 1);
+    XUNLOCK();
+}
+
 bool open_full_screen()
 {
     int w, h;
@@ -81,12 +104,23 @@ bool open_full_screen()
 
 bool open_window(int scale) { return set_gfx_mode(GFX_XWINDOWS, screenw * scale, screenh * scale, 0, 0) == 0; }
 
+// An asked scale too large for the room is lowered to the largest that
+// fits, and the player told both.
+int scale_within(int asked, int fits, const char *room, int w, int h)
+{
+    if (asked == scaleauto || asked <= fits)
+        return asked == scaleauto ? fits : asked;
+    std::fprintf(stderr, "Kubiral: scale %d (%dx%d) does not fit the %s, %dx%d; scale %d is used\n", asked,
+                 screenw * asked, screenh * asked, room, w, h, fits);
+    return fits;
+}
+
 int window_scale(int asked)
 {
-    if (asked != scaleauto)
-        return asked;
     int w, h;
-    return work_area(w, h) ? fitting_scale(w - framewidth, h - frameheight) : 1;
+    if (!work_area(w, h))
+        return asked == scaleauto ? 1 : asked;
+    return scale_within(asked, fitting_scale(w - framewidth, h - frameheight), "desktop's work area", w, h);
 }
 
 // A screen smaller than the picture shows only part of it whichever way; a
@@ -117,10 +151,10 @@ int fitting_scale(int w, int h)
 // window where full screen cannot be had. False when neither can be set.
 bool open_display(const settings &s)
 {
+    name_the_process();
     bool small = screen_too_small();
     if (!small && s.mode != displaywindow && open_full_screen()) {
-        int fits = fitting_scale(SCREEN_W, SCREEN_H);
-        present_at(s.scale == scaleauto ? fits : std::min(s.scale, fits));
+        present_at(scale_within(s.scale, fitting_scale(SCREEN_W, SCREEN_H), "screen", SCREEN_W, SCREEN_H));
         return true;
     }
     int scale = small ? 1 : window_scale(s.scale);

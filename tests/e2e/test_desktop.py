@@ -326,13 +326,16 @@ class Presentation(GameTestCase):
                 game.stop()
                 display.stop()
 
-    def test_a_nonsense_work_area_or_a_small_screen_gives_a_window_at_scale_1(self):
+    def test_a_nonsense_work_area_a_small_screen_or_too_large_a_scale_gives_scale_1(self):
         # A work area is whatever the window manager writes; it is held to
         # the desktop. A screen smaller than the picture gets a window that
-        # can be moved, and a line that says so, even when full screen is asked.
+        # can be moved, and a line that says so, even when full screen is
+        # asked; a scale too large for the room is lowered, with a line.
         cases = [((1920, 1080), "2147483648,2147483648", ("--window",), ""),
                  ((1920, 1080), "4096,3072", ("--window",), ""),
-                 ((1024, 600), None, ("--fullscreen",), "the screen, 1024x600, is smaller than the game's 1024x768")]
+                 ((1024, 600), None, ("--fullscreen",), "the screen, 1024x600, is smaller than the game's 1024x768"),
+                 ((1920, 1080), None, ("--window", "--scale", "4"),
+                  "scale 4 (4096x3072) does not fit the desktop's work area, 1920x1080; scale 1 is used")]
         for desktop, area, args, said in cases:
             with self.subTest(desktop=desktop, area=area, args=args):
                 display = Display(size=desktop).start()
@@ -342,7 +345,9 @@ class Presentation(GameTestCase):
                               "0,0," + area], env=display.env)
                 game = self.start_game(display=display, args=args, window=False,
                                        name="area-%dx%d" % desktop)
-                game.window(WINDOW_TIMEOUT)  # 1024 x 768 at the top-left corner
+                wid = game.window(WINDOW_TIMEOUT)  # 1024 x 768 at the top-left corner
+                pid = run_tool(["xprop", "-id", wid, "_NET_WM_PID"], env=display.env).stdout.decode()
+                self.assertIn("= %d" % game.proc.pid, pid, "the window names its process")
                 lines = [line for line in game.stderr().splitlines() if line.startswith("Kubiral:")]
                 self.assertEqual(len(lines), 1 if said else 0, game.stderr())
                 if said:

@@ -202,7 +202,9 @@ class LauncherTest(unittest.TestCase):
                  # the keys, and the settings file with its keys
                  "cursor left and right", "Space", "P pauses", "M plays another tune", "ESC quits",
                  "1 to 5", "$XDG_CONFIG_HOME/kubiral/kubiral.cfg", "~/.config/kubiral/kubiral.cfg",
-                 "mode", "scale", "music", "sounds", "pause_on_focus_loss", "[xkeymap]"]
+                 "mode", "scale", "music", "sounds", "pause_on_focus_loss",
+                 # the actions [keys] moves, and its example for WASD
+                 "[keys]", "left, right, down, rotate, pause, music and quit", "left = A right = D down = S rotate = W"]
         for args in (["--help"], ["-h"], ["--window", "-h"], ["--scale", "2", "--help"]):
             with self.subTest(args=args):
                 done = self.run_launcher(*args)

@@ -404,6 +404,13 @@ TEST(SettingsPath, FollowsTheBaseDirectorySpecification)
         c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
         EXPECT_EQ(settings_path(), c.want) << (c.confighome ? c.confighome : "(unset)");
     }
+    setenv("HOME", "/home/p", 1);
+    for (const char *statehome : {"/st", "relative/st"}) {
+        setenv("XDG_STATE_HOME", statehome, 1);
+        EXPECT_EQ(settings_log_path(), statehome[0] == '/' ? "/st/kubiral/kubiral.log"
+                                                           : "/home/p/.local/state/kubiral/kubiral.log");
+    }
+    unsetenv("XDG_STATE_HOME");
     keepconfig.empty() ? unsetenv("XDG_CONFIG_HOME") : setenv("XDG_CONFIG_HOME", keepconfig.c_str(), 1);
     setenv("HOME", keephome.c_str(), 1);
 }

@@ -248,6 +248,20 @@ keymap checked_keymap(const std::string &path)
     return checked;
 }
 
+// A file in one of the player's base folders: the folder the variable names,
+// or its usual place in the home folder. A path that is not absolute is
+// ignored, as the base directory specification has it; "" without a home.
+std::string in_base_folder(const char *variable, const char *inhome, const char *file)
+{
+    const char *base = std::getenv(variable);
+    if (base && base[0] == '/')
+        return base + std::string(file);
+    const char *home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return home + std::string(inhome) + file;
+    return "";
+}
+
 // Where the lines about the settings of this start are kept, once one is said.
 std::string logpath;
 int logfile = -1;
@@ -275,16 +289,7 @@ void log_line(const std::string &line)
 
 }  // namespace
 
-std::string settings_log_path()
-{
-    const char *statehome = std::getenv("XDG_STATE_HOME");
-    if (statehome && statehome[0] == '/')
-        return std::string(statehome) + "/kubiral/kubiral.log";
-    const char *home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.local/state/kubiral/kubiral.log";
-    return "";
-}
+std::string settings_log_path() { return in_base_folder("XDG_STATE_HOME", "/.local/state", "/kubiral/kubiral.log"); }
 
 void keep_settings_log(const std::string &path)
 {
@@ -333,18 +338,7 @@ void overlay(const settings &given, settings &s)
             s.*k.field = given.*k.field;
 }
 
-std::string settings_path()
-{
-    // A relative XDG_CONFIG_HOME is to be ignored, as the base directory
-    // specification has it.
-    const char *confighome = std::getenv("XDG_CONFIG_HOME");
-    if (confighome && confighome[0] == '/')
-        return std::string(confighome) + "/kubiral/kubiral.cfg";
-    const char *home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.config/kubiral/kubiral.cfg";
-    return "";
-}
+std::string settings_path() { return in_base_folder("XDG_CONFIG_HOME", "/.config", "/kubiral/kubiral.cfg"); }
 
 // The file's values are read with the library's own functions, from its
 // text in memory, so the player's file is never written. Its [xkeymap]

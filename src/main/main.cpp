@@ -109,7 +109,8 @@ bool pieces_falling() { return gameover == 0 && nodown == 0 && level < levels &&
 
 void install_play_timers()
 {
-    focuslost = 0;  // a window left during the title or the menu pauses nothing
+    focuslost = 0;   // a window left during the title or the menu pauses nothing
+    clear_keybuf();  // nor does a P pressed there or in the curtain
     install_int(render, frameperiod);
     install_int(keyboard, tickperiod);
     install_int(keyboard_wait, tickperiod);

@@ -374,10 +374,14 @@ class Settings(GameTestCase):
     def test_settings_file_music_off_a_moved_key_and_a_bad_value(self):
         game = self.start_game(settings=SETTINGS, sound=os.path.join(artifact_dir(), "sound-settings.wav"))
         game.wait_for(logo_shown, START_TIMEOUT, "the title's logo")
+        # The title tune would play from 100 ms after the start: listen to
+        # its first seconds, while the title is up (without music it comes
+        # at once).
         titled = time.monotonic()
-        # The title tune would start 100 ms into the title's first three seconds.
-        heard = game.capture.rms(titled - 2.5, titled)
-        taken = game.capture.frame_at(titled) - game.capture.frame_at(titled - 2.5)
+        game.wait_until(lambda: game.capture.log and game.capture.log[-1][1] > titled + 2.5, 10,
+                        "2.5 s of sound taken under the title")
+        heard = game.capture.rms(titled, titled + 2.5)
+        taken = game.capture.frame_at(titled + 2.5) - game.capture.frame_at(titled)
         sys.stderr.write("under the title with the music off: RMS %.1f over %d frames\n" % (heard, taken))
         self.assertGreater(taken, 2 * 44100, "the sound stream runs")
         self.assertLess(heard, SILENT, "no music")

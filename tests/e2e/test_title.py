@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The title screen in a real window: the backdrop alone at first, then the
 logo, the version, the credit, the score board and the waving banner, each
-growing in at its place and in that order; Enter leaves it at any moment.
+growing in at its place and in that order; Enter leaves it at any moment,
+but only when pressed while the title is up.
 All seven entries of the score board can be read.
 
 The art may change, so the checks look at where things are drawn and in
@@ -77,24 +78,6 @@ def visible(shot):
 
 def backdrop_shown(shot):
     return any(lit_count(shot, band, step=4) for band in BANDS)
-
-
-def curtain_rows(shot):
-    """Tile rows that repeat every 32 px across the whole width: the curtain's band."""
-    rows = set()
-    for k in range(24):
-        line = shot.pixels((0, 32 * k + 16, 1024, 1))
-        if any(lit(p) for p in line) and all(line[x] == line[x + 32] for x in range(0, 1024 - 32, 3)):
-            rows.add(k)
-    return rows
-
-
-def lit_in_middle_off_curtain(shot):
-    """Lit pixels of the middle columns outside the curtain's band."""
-    band = curtain_rows(shot)
-    x0, y0, w, h = MIDDLE
-    return sum(1 for yy in range(y0, y0 + h, 2) if yy // 32 not in band
-               for p in shot.pixels((x0, yy, w, 1), step=2) if lit(p))
 
 
 def menu_shown(shot):
@@ -268,27 +251,19 @@ class TitleScreenTest(GameTestCase):
             glyphs.learn_line("%07d" % value, score_ink)
         self.assertEqual(ap.read_board(glyphs, ink), [(name, "%07d" % value) for name, value in TABLE])
 
-    def test_enter_held_from_the_start_leaves_before_any_title_image(self):
+    def test_enter_held_from_the_start_is_no_press_on_the_title(self):
+        # The title acts on presses made while it is up; a key already down
+        # as it comes is not one, however long it is held.
         game = self.start_game()
         game.press("Return")
-        # Up to the menu: black, then the curtain sweeping over black.
-        stray, curtain = [], []
-
-        def note(shot):
-            if menu_shown(shot):
-                return True
-            stray.append(lit_in_middle_off_curtain(shot))
-            curtain.append(bool(curtain_rows(shot)))
-            return False
         try:
-            game.wait_for(note, START_TIMEOUT, "the menu with Enter held from the start", interval=0.02)
+            game.wait_for(lambda s: "logo" in visible(s), START_TIMEOUT, "the logo with Enter held")
+            time.sleep(1.0)
+            self.assertFalse(menu_shown(game.screenshot()), "Enter held from the start left the title")
         finally:
             game.release("Return")
-        # A screenshot may catch the window half updated, with a curtain row
-        # only partly drawn; a title image would stay for many frames.
-        lasting = [(a, b) for a, b in zip(stray, stray[1:]) if a and b]
-        self.assertEqual(lasting, [], "no title image was ever shown")
-        self.assertTrue(any(curtain), "the curtain was seen")
+        game.hold("Return", 50)
+        game.wait_for(menu_shown, MENU_TIMEOUT, "the menu after a fresh Enter")
 
     def test_enter_while_the_titles_grow_leaves_at_once(self):
         game = self.start_game()

@@ -8,8 +8,8 @@
   menu, not a game, and the game runs on).
 - Moved keys: with [keys] left = A, right = D, rotate = W the piece moves
   and turns with A, D and W, and the cursor keys no longer move it.
-- Without music the title's first frame is up within 1 s of the window
-  (with the title tune it waits the tune's first 3 s).
+- Without music the title's logo is up within 1.5 s of the window (with
+  the title tune it waits the tune's first 3 s more).
 """
 
 import os
@@ -27,7 +27,11 @@ TAP_TRIES = 20
 HELD_P_MS = 1500       # past the X server's repeat delay (660 ms)
 WELL = (WELL_X, GRID_Y, 260, 598)
 MUSIC_OFF = "music = off\n"
-TITLE_LIMIT = 1.0      # s from the window to the title's first frame, without music
+# s from the window to the title's logo without music: the start-up's
+# work, then the ten frames of backdrop alone (whose pieces are still above
+# the screen: the title's first frame is black), then the logo; with the
+# title tune, 3 s more.
+TITLE_LIMIT = 1.5
 SETTLED = 1.0          # s a screen is watched for what a stray key would have done
 
 
@@ -137,9 +141,9 @@ class Timing(GameTestCase):
         game = self.start_game(window=False, settings=MUSIC_OFF)
         game.window()
         shown = time.monotonic()
-        game.wait_for(logo_shown, START_TIMEOUT, "the title")
+        game.wait_for(logo_shown, START_TIMEOUT, "the title's logo", interval=0.01)
         took = time.monotonic() - shown
-        sys.stderr.write("window to title without music: %.0f ms\n" % (took * 1000))
+        sys.stderr.write("window to the title's logo without music: %.0f ms\n" % (took * 1000))
         self.assertLess(took, TITLE_LIMIT)
 
 

@@ -694,3 +694,70 @@ TEST_F(Core, EveryReseedPointReseedsWhenTheSecondChanges)
                                                      static_cast<unsigned>(second + 1)}));
     }
 }
+
+namespace {
+
+// ---- the play loop's look, every 100 ms
+
+// Presses come from the keyboard buffer: each counts once, however short,
+// in the order they came; the focus going pauses as P does, but only while
+// pieces fall; the quit key ends the game at once.
+TEST_F(Core, PlayLoopActsOnEachPressTheFocusAndTheEnd)
+{
+    const int music = chosen.music;
+    chosen.music = 0;  // no tune to end or change
+    struct {
+        const char *what;
+        std::vector<int> presses;
+        bool focuslost;
+        bool linescan;
+        unsigned char wantpaused;
+        playstate want;
+    } cases[] = {
+        {"nothing", {}, false, false, 0, playstate::going},
+        {"a P", {KEY_P}, false, false, 1, playstate::going},
+        {"two Ps between two looks", {KEY_P, KEY_P}, false, false, 0, playstate::going},
+        {"keys that are not the loop's", {KEY_A, KEY_ENTER, KEY_SPACE}, false, false, 0, playstate::going},
+        {"the focus lost", {}, true, false, 1, playstate::going},
+        {"the focus lost and a P", {KEY_P}, true, false, 1, playstate::going},
+        {"the focus lost in a line scan", {}, true, true, 0, playstate::going},
+        {"ESC", {KEY_ESC}, false, false, 0, playstate::quit},
+        {"P then ESC", {KEY_P, KEY_ESC, KEY_P}, false, false, 1, playstate::quit},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_game_state();
+        install_play_timers();
+        for (int k : c.presses)
+            press_key(k);
+        if (c.focuslost)
+            note_focus_lost();
+        nodown = c.linescan;
+        EXPECT_EQ(play_step(), c.want);
+        EXPECT_EQ(paused, c.wantpaused);
+        EXPECT_EQ(quitting, c.want == playstate::quit);
+        EXPECT_FALSE(keypressed()) << "a press was left for a later look";
+        if (c.linescan) {  // the pause waits for the pieces to fall again
+            nodown = 0;
+            EXPECT_EQ(play_step(), playstate::going);
+            EXPECT_EQ(paused, 1);
+        }
+    }
+    reset_game_state();
+    gameover = 1;
+    EXPECT_EQ(play_step(), playstate::over);
+    chosen.music = music;
+}
+
+// Presses made before the game began (in the menu, in the curtain) are
+// not the game's.
+TEST_F(Core, PlayLoopDropsWhatWasPressedBeforeTheGame)
+{
+    press_key(KEY_P);
+    press_key(KEY_ESC);
+    install_play_timers();
+    EXPECT_EQ(play_step(), playstate::going);
+    EXPECT_EQ(paused, 0);
+}
+
+}  // namespace

@@ -152,10 +152,12 @@ struct simclock {
 
 // What the main loop does between the risk-level menu and the first tick.
 // In the game the curtain and the tune draw from the generator first; a
-// replay deals from the top of the sequence of its second.
+// replay deals from the top of the sequence of its second, and plays no
+// music, which would draw from it too.
 void set_up_like_main(int levelcount, simclock &clock)
 {
     reset_game_state();
+    chosen.music = 0;
     LEVELCOUNT = levelcount;
     reset_for_game();
     // Whatever second the previous game in this process reseeded at, this
@@ -164,15 +166,8 @@ void set_up_like_main(int levelcount, simclock &clock)
     reseed();
     clock.set();
     fake.on_rest = [&clock](unsigned int) { clock.set(); };
-    reseed();
-    current_piece = rand() % piecekinds;
-    next_piece = rand() % piecekinds;
-    draw_next();
-    prepare_matrix();
-    install_int(render, frameperiod);
-    install_int(keyboard, tickperiod);
-    install_int(keyboard_wait, tickperiod);
-    install_int(piece_down, gravityperiods[0]);
+    set_up_game();
+    install_play_timers();
 }
 
 void hold_keys(unsigned keys)
@@ -296,6 +291,7 @@ bool scriptplayer::pauses(int tick)
 gamerecord play_game(int levelcount, long long clock, player &p)
 {
     simclock simulated{clock};
+    const int music = chosen.music;
     set_up_like_main(levelcount, simulated);
     timerqueue timers;
     timers.sync();
@@ -308,7 +304,9 @@ gamerecord play_game(int levelcount, long long clock, player &p)
         simulated.tickms = static_cast<long long>(tick + 1) * tickperiod;
         simulated.set();
         if (p.pauses(tick)) {
-            paused ^= 1;
+            // P pressed, and the play loop looking at once.
+            press_key(actionkeys[pausekey]);
+            play_step();
             std::string line = (paused ? "pause tick " : "resume tick ") + std::to_string(tick);
             game.events.push_back(line);
             game.dump += line + "\n";
@@ -329,6 +327,7 @@ gamerecord play_game(int levelcount, long long clock, player &p)
     }
     release_keys();
     fake.on_rest = nullptr;
+    chosen.music = music;
 
     game.ended = gameover == 1;
     game.won = gratz == 1;

@@ -61,6 +61,25 @@ void release_keys()
         key[i] = 0;
 }
 
+namespace {
+
+int presses_init() { return 0; }
+void presses_exit() {}
+
+// A keyboard that is only its buffer: readkey takes what press_key put in.
+KEYBOARD_DRIVER presses = {AL_ID('P', 'R', 'E', 'S'), "presses", "presses", "presses", FALSE,
+                           presses_init, presses_exit, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr};
+
+}  // namespace
+
+void press_key(int scancode)
+{
+    if (!keyboard_driver)
+        keyboard_driver = &presses;
+    simulate_keypress(scancode << 8);
+}
+
 void reset_game_state()
 {
     // What the game itself resets between games...
@@ -85,6 +104,7 @@ void reset_game_state()
     quitting = 0;
     pictureuntil = 0;
     release_keys();
+    clear_keybuf();
     fake.clear();
     forget_shown_frames();
 }

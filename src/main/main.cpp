@@ -88,34 +88,13 @@ bool show_title()
     return true;
 }
 
-void set_up_game()
-{
-    reseed();
-    current_piece = rand() % piecekinds;
-    next_piece = rand() % piecekinds;
-    draw_next();
-    prepare_matrix();
-}
-
 // Raised by the library's background thread when the window loses the
 // keyboard focus or is minimised; the play loop acts on it as on P.
 std::atomic<unsigned char> focuslost{0};
 
-void note_focus_lost() { focuslost = 1; }
-
 // Pieces are falling: not the end sequences, which run once the last piece
 // has locked or the stack has reached the top.
 bool pieces_falling() { return gameover == 0 && nodown == 0 && level < levels && count > 0; }
-
-void install_play_timers()
-{
-    focuslost = 0;   // a window left during the title or the menu pauses nothing
-    clear_keybuf();  // nor does a P pressed there or in the curtain
-    install_int(render, frameperiod);
-    install_int(keyboard, tickperiod);
-    install_int(keyboard_wait, tickperiod);
-    install_int(piece_down, gravityperiods[0]);
-}
 
 // The presses of the keys the play loop acts on, in the order they came:
 // every press counts, however short, and a held key is one press.
@@ -136,24 +115,10 @@ void act_on_presses()
 // when the player quits.
 bool play_loop()
 {
-    for (;;) {
-        act_on_presses();
-        if (quitting) {
-            // Also cuts short an end sequence running on the timer thread.
-            clear_keybuf();
-            return false;
-        }
-        // Kept until the pieces fall again, if a line scan is under way.
-        if (focuslost && pieces_falling()) {
-            focuslost = 0;
-            paused = 1;
-        }
-        if (midi_time == midilen)
-            select_music(randomtune);
-        if (gameover == 1)
-            return true;
+    playstate state;
+    while ((state = play_step()) == playstate::going)
         hold(pollperiod);
-    }
+    return state == playstate::over;
 }
 
 // The close button and the signals only raise the flag: every wait of either
@@ -172,6 +137,45 @@ int display_lost(Display *)
 }
 
 }  // namespace
+
+void set_up_game()
+{
+    reseed();
+    current_piece = rand() % piecekinds;
+    next_piece = rand() % piecekinds;
+    draw_next();
+    prepare_matrix();
+}
+
+void install_play_timers()
+{
+    focuslost = 0;   // a window left during the title or the menu pauses nothing
+    clear_keybuf();  // nor does a P pressed there or in the curtain
+    install_int(render, frameperiod);
+    install_int(keyboard, tickperiod);
+    install_int(keyboard_wait, tickperiod);
+    install_int(piece_down, gravityperiods[0]);
+}
+
+void note_focus_lost() { focuslost = 1; }
+
+playstate play_step()
+{
+    act_on_presses();
+    if (quitting) {
+        // Also cuts short an end sequence running on the timer thread.
+        clear_keybuf();
+        return playstate::quit;
+    }
+    // Kept until the pieces fall again, if a line scan is under way.
+    if (focuslost && pieces_falling()) {
+        focuslost = 0;
+        paused = 1;
+    }
+    if (midi_time == midilen)
+        select_music(randomtune);
+    return gameover == 1 ? playstate::over : playstate::going;
+}
 
 void init(const settings &given)
 {

@@ -27,6 +27,13 @@ void init(const settings &given);   // start-up: library, settings, graphics mod
 void reset_for_title();             // the values every title screen starts from
 void reset_for_game();              // the values every game starts from, before its pieces are dealt
 void keyboard_wait();               // input-delay tick
+void set_up_game();                 // the first two pieces dealt, the preview and the empty grid
+void install_play_timers();         // the play frame and the three ticks; what was pressed before is dropped
+void note_focus_lost();             // the display-switch callback: play pauses as on P
+// One look of the play loop, every 100 ms: the presses since the last
+// (quit, music, pause), the focus, the end of the tune and of the game.
+enum class playstate { going, over, quit };
+playstate play_step();
 void catch_quit_signals();          // SIGINT, SIGTERM and SIGHUP raise `quitting`
 [[noreturn]] void leave_at_once();  // with the display gone: status 0, no shutdown
 

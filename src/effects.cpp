@@ -34,11 +34,6 @@ void piece_cells(signed char kind, signed char cells[4][4])
     take_corner(cells);
 }
 
-// Where on the screen a piece's tiles lie; empty for a kind without tiles.
-struct area {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
 // The part of its 4 x 4 square each kind's tiles cover, in cells: columns
 // a0 to a1 - 1, rows b0 to b1 - 1. Found once, by stamping each kind.
 struct cellbox {
@@ -69,6 +64,7 @@ const cellbox &box_of(signed char kind)
     return boxes[kind];
 }
 
+// Where on the screen a piece's tiles lie; empty for a kind without tiles.
 area area_of(const backpiece &p)
 {
     const cellbox &box = box_of(p.kind);

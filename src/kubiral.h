@@ -90,10 +90,12 @@ extern const int gravityperiods[levels];  // gravity tick period in ms, by level
 void reseed();  // srand from the clock, unless its second is the one of the last reseed
 void prepare_matrix();
 void compile_matrix();
-bool collision_detect(signed char mode);  // 1 down (locks when blocked), 2 right, 3 left
+// What collision_detect tests; any other mode is never blocked.
+enum collisionmode : signed char { downward = 1, rightward = 2, leftward = 3 };
+bool collision_detect(signed char mode);  // a collisionmode; downward locks the piece when blocked
 bool rotate_collision();
-void piece_to_wall();
-void check_full();
+void piece_to_wall();  // the lock and the line scan: the ticks lock through collision_detect,
+void check_full();     // the tests call them alone (a one-file module keeps them here)
 
 // ---------------------------------------------------------------- pieces
 // The seven piece kinds exist only as stamps into the falling-piece layer.
@@ -105,6 +107,8 @@ extern signed char xp;  // column of the falling piece's stamp origin
 extern signed char yp;  // row of the same
 extern signed char r;   // orientation 1-4, kept from piece to piece
 
+// Each kind's stamp by its name; the game stamps through stamp_piece, the
+// tests by name (a one-file module keeps them here).
 void draw_t(signed char column, signed char row, signed char o);
 void draw_l(signed char column, signed char row, signed char o);
 void draw_o(signed char column, signed char row);
@@ -118,6 +122,11 @@ void take_corner(signed char out[4][4]);  // copies the 4 x 4 corner out of matr
 
 // ---------------------------------------------------------------- render
 // Play screen, title screen, curtain, end screens and the risk-level menu.
+
+// A rectangle of the screen; empty when it has no width or no height.
+struct area {
+    int x = 0, y = 0, w = 0, h = 0;
+};
 
 extern std::atomic<int> levelpos;  // top edge of the level-up banner; -300 = at rest
 extern std::atomic<long long> pictureuntil;  // clock_ms() until which the game-over picture stays up
@@ -205,30 +214,14 @@ extern BITMAP *grad;  // play-screen background, made once by gradient
 void gradient();
 
 // ---------------------------------------------------------------- score
-// The score file user.dat, the in-memory table, the board and the name entry.
+// The score file user.dat, the in-memory table, the board and the name entry
+// (the table and the file's own calls: score/score.h).
 
-struct scoreentry {
-    char name[8];    // 7 characters padded with spaces; the 8th stays 0
-    char digits[8];  // the score as 7 digit characters; the 8th stays 0
-    int value;       // pointstoint(digits)
-};
-constexpr int tableentries = 7;
-constexpr int scorefilesize = 99;
 constexpr int scoreboardw = 200;  // the drawn table: a heading and seven rows 14 px apart
 constexpr int scoreboardh = 114;
-extern scoreentry table[tableentries];
 extern BITMAP *scoreboard;  // the drawn table, scoreboardw x scoreboardh
-extern bool tableunsaved;   // the last write of user.dat failed: the table is newer than the file
-extern bool scoresinmemory; // user.dat is not ours to touch: the table lives in memory for this run
 
-void create_scoreboard();
-int check_checksum();
-unsigned char generate_checksum(const char *bytes);
-void compile_scoreboard();
-void cnvintchar(char *out, int value);
-int pointstoint(const char *digits);
-void read_scores();
-void new_score(int points);
-void sort_table();
+void read_scores();  // the table from user.dat (or the default), drawn into `scoreboard`
+void new_score(int points);  // the name entry for a completed game, and the table written
 
 #endif

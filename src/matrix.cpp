@@ -164,14 +164,14 @@ void compile_matrix()
 bool collision_detect(signed char mode)
 {
     switch (mode) {
-    case 1:
+    case downward:
         if (!blocked(0, 1, 0, matrixcols - 1))
             return false;
         bring_next_piece();
         return true;
-    case 2:
+    case rightward:
         return blocked(1, 0, 1, matrixcols - 2);
-    case 3:
+    case leftward:
         return blocked(-1, 0, 1, matrixcols - 1);
     default:
         return false;

@@ -254,11 +254,11 @@ TEST_F(Core, CollisionTestsAtWallsFloorAndStack)
         place_piece(c.kind, c.x, c.y, c.o);
         std::vector<signed char> before(std::begin(matrixbuf), std::end(matrixbuf));
 
-        EXPECT_EQ(collision_detect(2), c.right);
-        EXPECT_EQ(collision_detect(3), c.left);
+        EXPECT_EQ(collision_detect(rightward), c.right);
+        EXPECT_EQ(collision_detect(leftward), c.left);
         EXPECT_FALSE(collision_detect(7));
         EXPECT_EQ(std::vector<signed char>(std::begin(matrixbuf), std::end(matrixbuf)), before);
-        EXPECT_EQ(collision_detect(1), c.down);
+        EXPECT_EQ(collision_detect(downward), c.down);
         EXPECT_EQ(count, c.down ? 9 : 10);
     }
 }
@@ -282,7 +282,7 @@ TEST_F(Core, ALockedPieceJoinsTheStackAndTheNextPieceComesIn)
     count = 5;
     next_piece = 6;
     place_piece(0, 6, 21, 3);  // T pointing up, resting on the floor
-    ASSERT_TRUE(collision_detect(1));
+    ASSERT_TRUE(collision_detect(downward));
 
     EXPECT_EQ(layer_cells(matrixwall).size(), 66u + 4u);
     EXPECT_EQ(matrixwall[cellindex(7, 21)], 1);
@@ -341,7 +341,7 @@ TEST_F(Core, ALevelUpThatClearsARowPlaysFanfaresThenBangThenDrop)
     count = 1;
     set_wall_row(22, "9111111.1119");
     place_piece(1, 6, 19, 2);  // standing bar into the gap
-    ASSERT_TRUE(collision_detect(1));
+    ASSERT_TRUE(collision_detect(downward));
     EXPECT_EQ(fake.sounds, (std::vector<sfxsample *>{tada, tada, tada, bang1, drop1}));
     EXPECT_EQ(point, 50);
     EXPECT_EQ(level, 1);
@@ -357,7 +357,7 @@ TEST_F(Core, TheWinningLockScoresItsRowsAndNeverEndsAsAGameOver)
     set_wall_row(22, "9111111.1119");
     set_wall_row(2, "9.....1....9");  // a stack already in the top zone
     place_piece(1, 6, 19, 2);
-    ASSERT_TRUE(collision_detect(1));
+    ASSERT_TRUE(collision_detect(downward));
 
     EXPECT_EQ(point, 50);
     EXPECT_EQ(fake.played(bang1), 1);  // the row, and no game-over bangs
@@ -644,7 +644,7 @@ void lock_a_piece()
 {
     prepare_matrix();
     place_piece(0, 6, 21, 3);
-    collision_detect(1);
+    collision_detect(downward);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // the table instead, as the game does when it starts.
 // Exit status 0 when the table was written (or read), 1 when the write failed.
 #include "crash_points.h"
-#include "kubiral.h"
+#include "score/score.h"
 #include "kubiral_config.h"
 
 #include <cerrno>
@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int tablelength = 98;
-constexpr int fieldlength = 7;
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 // Exit status 0 with the table printed; 1 when the file is missing or its
 // checksum fails (then nothing is read, so the file is left as it is), or
 // cannot be written; 2 for a wrong call.
-#include "kubiral.h"
+#include "score/score.h"
 #include "kubiral_config.h"
 
 #include <algorithm>

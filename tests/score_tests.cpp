@@ -6,6 +6,7 @@
 #include "temp_folder.h"
 #include "test_support.h"
 #include "main/main.h"
+#include "score/score.h"
 
 #include <gtest/gtest.h>
 

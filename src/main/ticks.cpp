@@ -20,7 +20,7 @@ void stamp_current()
 // One step down, locking and bringing in the next piece when blocked.
 void step_down()
 {
-    if (collision_detect(1))
+    if (collision_detect(downward))
         yp = 0;
     else
         yp++;
@@ -47,9 +47,9 @@ void keyboard()
     const signed char wasx = xp, wasy = yp, wasr = r;
 
     // Both side tests see the piece as stamped at the start of the tick.
-    if (!collision_detect(3) && key[actionkeys[leftkey]] && !key[actionkeys[downkey]])
+    if (!collision_detect(leftward) && key[actionkeys[leftkey]] && !key[actionkeys[downkey]])
         xp--;
-    if (!collision_detect(2) && key[actionkeys[rightkey]] && !key[actionkeys[downkey]])
+    if (!collision_detect(rightward) && key[actionkeys[rightkey]] && !key[actionkeys[downkey]])
         xp++;
 
     if (key[actionkeys[rotatekey]]) {

@@ -10,10 +10,7 @@
 
 // ---------------------------------------------------------------- rectangles
 
-// A rectangle of the screen; empty when it has no width or no height.
-struct area {
-    int x = 0, y = 0, w = 0, h = 0;
-};
+// (`area`, a rectangle of the screen: kubiral.h)
 
 const area wholescreen = {0, 0, screenw, screenh};
 

@@ -6,7 +6,7 @@
 // game writes it (so the fuzzer can reach a right checksum); 1 = the rest is
 // the file as it lies on disk.
 #include "fuzz_support.h"
-#include "kubiral.h"
+#include "score/score.h"
 #include "kubiral_config.h"
 
 #include <cstdint>
@@ -15,7 +15,6 @@
 namespace {
 
 constexpr const char *filename = "user.dat";
-constexpr int fieldlength = 7;
 constexpr int maxscore = 9999999;  // seven digits
 
 // What the board and the name entry rely on, whatever the file held.

@@ -24,6 +24,7 @@ struct piecestamp {
 
 // Each orientation is a quarter turn clockwise from the one before; the bar
 // and the skews have only two pictures, the square one.
+// clang-format off
 const piecestamp stamps[piecekinds] = {
     {1, {{{0, 0}, {1, 0}, {2, 0}, {1, 1}},     // T
          {{1, 0}, {0, 1}, {1, 1}, {1, 2}},
@@ -54,6 +55,7 @@ const piecestamp stamps[piecekinds] = {
          {{0, 0}, {1, 0}, {2, 0}, {2, 1}},
          {{1, 0}, {1, 1}, {0, 2}, {1, 2}}}},
 };
+// clang-format on
 
 enum : signed char { kind_t, kind_l, kind_o, kind_s, kind_z, kind_dl, kind_tl };
 

@@ -92,6 +92,7 @@ TEST_F(Core, EveryStampWritesItsPictureAndCodeWhateverTheLayerHeld)
         const char *picture;
         signed char code;
     };
+    // clang-format off
     const entry pictures[] = {
         {0, 1, "XXX/.X.", 1},    {0, 2, ".X/XX/.X", 1},   {0, 3, ".X./XXX", 1},   {0, 4, "X./XX/X.", 1},
         {1, 1, "..../..../XXXX", 2}, {1, 2, ".X/.X/.X/.X", 2}, {1, 3, "..../..../XXXX", 2},
@@ -102,6 +103,7 @@ TEST_F(Core, EveryStampWritesItsPictureAndCodeWhateverTheLayerHeld)
         {5, 1, "XXX/X..", 6},    {5, 2, "XX/.X/.X", 6},   {5, 3, "..X/XXX", 6},   {5, 4, "X./X./XX", 6},
         {6, 1, "X../XXX", 7},    {6, 2, "XX/X./X.", 7},   {6, 3, "XXX/..X", 7},   {6, 4, ".X/.X/XX", 7},
     };
+    // clang-format on
     for (const entry &e : pictures) {
         SCOPED_TRACE(testing::Message() << "kind " << e.kind << " orientation " << e.orientation);
         std::fill(std::begin(matrixbuf), std::end(matrixbuf), 8);
@@ -380,6 +382,7 @@ TEST_F(Core, LineScan)
         int mulpntafter;
     };
     const std::string empty = "9..........9";
+    // clang-format off
     const entry cases[] = {
         {"no full row leaves the score alone",
          {{22, "9123456712.9"}, {21, "9.....1....9"}},
@@ -408,6 +411,7 @@ TEST_F(Core, LineScan)
          {{3, "9111111111" "19"}},
          0, 5, true, {{3, "9111111111" "19"}}, 50},
     };
+    // clang-format on
     for (const entry &c : cases) {
         SCOPED_TRACE(c.what);
         reset_game_state();

@@ -23,6 +23,8 @@ constexpr int centre = 64;
 
 }  // namespace
 
+// The tunes are written as music, a bar or a voice a line.
+// clang-format off
 const std::vector<style> common_styles = {
     {"pad", "o4 v52 q8 135*"},
     {"padlow", "o3 v50 q8 358*"},
@@ -426,3 +428,4 @@ const std::vector<tune> tunebook = {
      },
      "I A A B A2 B2 A E", 0.5},
 };
+// clang-format on

@@ -33,8 +33,7 @@ inline void three_blits(BITMAP *from, BITMAP *to)
 // Batches of frames and of floors taken in turn, the best batch of each, so
 // both sides meet the same conditions. Sets the counters frame_us, floor_us
 // and floor_ratio, per frame.
-template <typename Frame>
-void versus_floor(benchmark::State &state, Frame frame, int callsperbatch, int framesperbatch)
+template <typename Frame> void versus_floor(benchmark::State &state, Frame frame, int callsperbatch, int framesperbatch)
 {
     BITMAP *from = create_bitmap(screenw, screenh);
     BITMAP *to = create_bitmap(screenw, screenh);

@@ -80,14 +80,14 @@ void log_heap()
         return;
     malloc_info(0, stream);
     std::fclose(stream);
-    unsigned long long freebytes = last_size(report, "<total type=\"fast\"") +
-                                   last_size(report, "<total type=\"rest\"");
+    unsigned long long freebytes =
+        last_size(report, "<total type=\"fast\"") + last_size(report, "<total type=\"rest\"");
     unsigned long long mapped = last_size(report, "<total type=\"mmap\"");
     unsigned long long heaps = last_size(report, "<system type=\"current\"");
     std::free(report);
     std::lock_guard<std::mutex> hold(logged);
-    std::fprintf(probe_log(), "heap %.3f %llu %llu %llu %llu\n", seconds_now(), heaps - freebytes + mapped,
-                 freebytes, mapped, heaps);
+    std::fprintf(probe_log(), "heap %.3f %llu %llu %llu %llu\n", seconds_now(), heaps - freebytes + mapped, freebytes,
+                 mapped, heaps);
     std::fflush(probe_log());
 }
 

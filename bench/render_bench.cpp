@@ -64,7 +64,8 @@ void BM_PausedFrame(benchmark::State &state)
     render();
     for (auto _ : state)
         render();
-    versus_floor(state, [] { render(); }, 20, 20);
+    versus_floor(
+        state, [] { render(); }, 20, 20);
     paused = 0;
 }
 BENCHMARK(BM_PausedFrame)->Unit(benchmark::kMicrosecond);
@@ -93,7 +94,8 @@ void BM_CurtainFrame(benchmark::State &state)
     for (auto _ : state)
         clear_effect(0);
     state.SetItemsProcessed(state.iterations() * curtainframes);
-    versus_floor(state, [] { clear_effect(0); }, 2, 2 * curtainframes);
+    versus_floor(
+        state, [] { clear_effect(0); }, 2, 2 * curtainframes);
     fake.clear();
 }
 BENCHMARK(BM_CurtainFrame)->Unit(benchmark::kMillisecond);

@@ -32,8 +32,8 @@ std::vector<unsigned char> click_wav()
     click.rate = mixrate;
     click.pcm.clear();
     for (unsigned i = 0; i < frames; i++)
-        wavfile::put16(click.pcm, static_cast<std::uint16_t>(static_cast<std::int16_t>(
-                                      20000 * std::sin(2 * M_PI * 1000.0 * i / mixrate))));
+        wavfile::put16(click.pcm, static_cast<std::uint16_t>(
+                                      static_cast<std::int16_t>(20000 * std::sin(2 * M_PI * 1000.0 * i / mixrate))));
     return wavfile::wav(click);
 }
 

@@ -54,7 +54,8 @@ void BM_TitleFrame(benchmark::State &state)
     title_at_full_size();
     for (auto _ : state)
         first_screen();
-    floorbench::versus_floor(state, [] { first_screen(); }, 20, 20);
+    floorbench::versus_floor(
+        state, [] { first_screen(); }, 20, 20);
 }
 BENCHMARK(BM_TitleFrame)->Unit(benchmark::kMicrosecond);
 

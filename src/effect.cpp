@@ -10,8 +10,8 @@ BITMAP *grad = nullptr;
 
 namespace {
 
-constexpr int rampstart = 670;        // rows above are black
-constexpr double rampslope = 0.25;    // grey level gained per row
+constexpr int rampstart = 670;      // rows above are black
+constexpr double rampslope = 0.25;  // grey level gained per row
 
 }  // namespace
 
@@ -33,11 +33,11 @@ void gradient()
 
 namespace {
 
-constexpr int wavespace = 400;           // the banner stretches the image and this many rows below it
-constexpr int waveamplitude = 10;        // pixels up or down
-constexpr double wavepi = 3.14159265;    // the wave's own pi, kept as it always was
-constexpr double degrees = 180.0;        // one column is one degree of the wave
-constexpr double phasestep = 0.1;        // radians per frame
+constexpr int wavespace = 400;         // the banner stretches the image and this many rows below it
+constexpr int waveamplitude = 10;      // pixels up or down
+constexpr double wavepi = 3.14159265;  // the wave's own pi, kept as it always was
+constexpr double degrees = 180.0;      // one column is one degree of the wave
+constexpr double phasestep = 0.1;      // radians per frame
 // The image's inner rows land at most one amplitude above or below their
 // place, which is one amplitude down: rows 1 to h + 18 of the canvas.
 constexpr int waverows = 2 * waveamplitude - 1;

@@ -9,13 +9,13 @@ backpiece backpieces[backpiececount];
 
 namespace {
 
-constexpr int bandwidth = 250;        // xpos is 0-249 within a band
-constexpr int rightband = 720;        // where the right band begins
-constexpr int scatterspan = screenh;  // the first tops are spread over this many pixels...
-constexpr int scatterabove = 1000;    // ...starting this far above the screen
-constexpr int fallstep = 3;           // pixels per frame
-constexpr int lastdrawn = 760;        // a piece whose top passes this starts again
-constexpr int restarttop = -60;       // where it starts again
+constexpr int bandwidth = 250;            // xpos is 0-249 within a band
+constexpr int rightband = 720;            // where the right band begins
+constexpr int scatterspan = screenh;      // the first tops are spread over this many pixels...
+constexpr int scatterabove = 1000;        // ...starting this far above the screen
+constexpr int fallstep = 3;               // pixels per frame
+constexpr int lastdrawn = 760;            // a piece whose top passes this starts again
+constexpr int restarttop = -60;           // where it starts again
 constexpr signed char lastpiececode = 7;  // codes 1-7 are piece cells; the rest draw nothing here
 
 enum : unsigned char { side_right, side_left };

@@ -44,14 +44,14 @@ extern std::atomic<unsigned char> gratz;     // 1 after a completed game: the na
 extern std::atomic<unsigned char> paused;    // toggled by P; freezes the input and gravity ticks
 extern std::atomic<unsigned char> quitting;  // the game is to end (ESC, close button, signal): waits stop short
 
-void keyboard();       // input tick
-void piece_down();     // gravity tick
-void game_over();      // end of a topped-out game, on the timer thread
-int wait_for_key();    // the next key from the keyboard buffer, as readkey gives it
+void keyboard();     // input tick
+void piece_down();   // gravity tick
+void game_over();    // end of a topped-out game, on the timer thread
+int wait_for_key();  // the next key from the keyboard buffer, as readkey gives it
 [[noreturn]] void fatal_error(int status, const char *text);  // the one way out when the game cannot go on
-bool hold(unsigned int ms);   // rest, cut short once the game is to end; false then
-long long clock_ms();         // a steady clock in milliseconds
-unsigned int ms_until(long long when);  // from now to a time of clock_ms; 0 once it has passed
+bool hold(unsigned int ms);                                   // rest, cut short once the game is to end; false then
+long long clock_ms();                                         // a steady clock in milliseconds
+unsigned int ms_until(long long when);                        // from now to a time of clock_ms; 0 once it has passed
 
 // A file the player hands the game, opened only when it is a regular file
 // and without waiting; `why` names the path and the reason it was refused.
@@ -67,9 +67,9 @@ playerfile read_player_file(const std::string &path, std::size_t most, std::stri
 constexpr int matrixcols = 12;
 constexpr int matrixrows = 28;
 constexpr int matrixcells = matrixcols * matrixrows;
-constexpr int drawnrows = 24;      // rows 0-23 are composed and drawn
-constexpr int floorrow = 23;       // the floor; the well is rows 0-22
-constexpr int spawncolumn = 4;     // where every new piece comes in
+constexpr int drawnrows = 24;   // rows 0-23 are composed and drawn
+constexpr int floorrow = 23;    // the floor; the well is rows 0-22
+constexpr int spawncolumn = 4;  // where every new piece comes in
 constexpr signed char wallcode = 9;
 
 constexpr int cellindex(int column, int row) { return column * matrixrows + row; }
@@ -78,11 +78,11 @@ extern signed char matrixbuf[matrixcells];   // falling-piece layer
 extern signed char matrixwall[matrixcells];  // walls, floor and locked cells
 extern signed char matrix[matrixcells];      // composite grid, what the play screen draws
 
-extern std::atomic<int> point;   // the score
-extern int mulpnt;               // points for the next row cleared by this lock (timer thread only)
+extern std::atomic<int> point;             // the score
+extern int mulpnt;                         // points for the next row cleared by this lock (timer thread only)
 extern std::atomic<unsigned char> nodown;  // 1 while a line scan runs: no gravity, no down key
-extern std::atomic<int> count;   // pieces still to lock in this level, the falling one included
-extern std::atomic<int> level;   // levels completed, 0-5
+extern std::atomic<int> count;             // pieces still to lock in this level, the falling one included
+extern std::atomic<int> level;             // levels completed, 0-5
 
 constexpr int levels = 5;
 extern const int gravityperiods[levels];  // gravity tick period in ms, by level
@@ -103,9 +103,9 @@ void check_full();     // the tests call them alone (a one-file module keeps the
 constexpr int piecekinds = 7;
 extern std::atomic<signed char> current_piece;  // kind of the falling piece, 0-6
 extern std::atomic<signed char> next_piece;     // kind shown in the preview
-extern signed char xp;  // column of the falling piece's stamp origin
-extern signed char yp;  // row of the same
-extern signed char r;   // orientation 1-4, kept from piece to piece
+extern signed char xp;                          // column of the falling piece's stamp origin
+extern signed char yp;                          // row of the same
+extern signed char r;                           // orientation 1-4, kept from piece to piece
 
 // Each kind's stamp by its name; the game stamps through stamp_piece, the
 // tests by name (a one-file module keeps them here).
@@ -116,8 +116,9 @@ void draw_s(signed char column, signed char row, signed char o);
 void draw_z(signed char column, signed char row, signed char o);
 void draw_dl(signed char column, signed char row, signed char o);
 void draw_tl(signed char column, signed char row, signed char o);
-void stamp_piece(signed char kind, signed char column, signed char row, signed char o);  // by kind; others stamp nothing
-void stamp_preview(signed char kind);  // a kind at (0, 0) in its fixed preview orientation
+void stamp_piece(signed char kind, signed char column, signed char row,
+                 signed char o);          // by kind; others stamp nothing
+void stamp_preview(signed char kind);     // a kind at (0, 0) in its fixed preview orientation
 void take_corner(signed char out[4][4]);  // copies the 4 x 4 corner out of matrixbuf and empties it
 
 // ---------------------------------------------------------------- render
@@ -128,10 +129,10 @@ struct area {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-extern std::atomic<int> levelpos;  // top edge of the level-up banner; -300 = at rest
+extern std::atomic<int> levelpos;            // top edge of the level-up banner; -300 = at rest
 extern std::atomic<long long> pictureuntil;  // clock_ms() until which the game-over picture stays up
 constexpr int levelposrest = -300;
-extern std::atomic<int> LEVELCOUNT;  // pieces per level, chosen in the menu
+extern std::atomic<int> LEVELCOUNT;    // pieces per level, chosen in the menu
 extern std::atomic<int> wtf, q, z, y;  // title counters, reset before each title visit
 
 void present_at(int scale);  // each pixel of the picture a scale x scale block, centred on the screen
@@ -221,7 +222,7 @@ constexpr int scoreboardw = 200;  // the drawn table: a heading and seven rows 1
 constexpr int scoreboardh = 114;
 extern BITMAP *scoreboard;  // the drawn table, scoreboardw x scoreboardh
 
-void read_scores();  // the table from user.dat (or the default), drawn into `scoreboard`
+void read_scores();          // the table from user.dat (or the default), drawn into `scoreboard`
 void new_score(int points);  // the name entry for a completed game, and the table written
 
 #endif

@@ -169,12 +169,9 @@ bool collision_detect(signed char mode)
             return false;
         bring_next_piece();
         return true;
-    case rightward:
-        return blocked(1, 0, 1, matrixcols - 2);
-    case leftward:
-        return blocked(-1, 0, 1, matrixcols - 1);
-    default:
-        return false;
+    case rightward: return blocked(1, 0, 1, matrixcols - 2);
+    case leftward: return blocked(-1, 0, 1, matrixcols - 1);
+    default: return false;
     }
 }
 
@@ -219,7 +216,4 @@ void piece_to_wall()
     complete_game();
 }
 
-void check_full()
-{
-    line_scan(true);
-}
+void check_full() { line_scan(true); }

@@ -18,8 +18,8 @@ struct offset {
 using shape = offset[4];
 
 struct piecestamp {
-    signed char code;          // cell code written into the grid
-    shape orientations[4];     // orientations 1-4
+    signed char code;       // cell code written into the grid
+    shape orientations[4];  // orientations 1-4
 };
 
 // Each orientation is a quarter turn clockwise from the one before; the bar

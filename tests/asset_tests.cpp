@@ -33,7 +33,7 @@ const fs::path datadir = KUBIRAL_DATA_DIR;
 constexpr int datacount = dataobject::count;
 constexpr int digitcount = fontobject::count;
 namespace object = dataobject;
-const int tiles[] = {object::box_c, object::box_r, object::box_b, object::box_m, object::box_y,
+const int tiles[] = {object::box_c, object::box_r, object::box_b,  object::box_m, object::box_y,
                      object::box_o, object::box_g, object::wall_1, object::black};  // pieces, wall, border
 const int soundfiles[] = {object::bang1, object::rot_blip, object::drop1, object::tada};
 
@@ -222,8 +222,8 @@ TEST_F(BuiltDatafiles, WritesAContactSheet)
     EXPECT_EQ(save_bitmap(bmp.c_str(), used, nullptr), 0);
     destroy_bitmap(used);
     destroy_bitmap(sheet);
-    std::string convert = "convert '" + bmp.string() + "' '" + fs::path(bmp).replace_extension(".png").string() +
-                          "' 2>/dev/null";
+    std::string convert =
+        "convert '" + bmp.string() + "' '" + fs::path(bmp).replace_extension(".png").string() + "' 2>/dev/null";
     if (std::system(convert.c_str()) != 0)
         GTEST_LOG_(INFO) << "no PNG written: ImageMagick's convert is not installed";
 }
@@ -241,10 +241,7 @@ protected:
     }
 
     void copy(const char *from, const char *to) { fs::copy_file(datadir / from, dir / to); }
-    void cut_short(const char *name)
-    {
-        fs::resize_file(dir / name, fs::file_size(dir / name) / 2);
-    }
+    void cut_short(const char *name) { fs::resize_file(dir / name, fs::file_size(dir / name) / 2); }
     // The game's start-up, as far as the datafiles go, in this folder.
     void start() const
     {
@@ -267,8 +264,8 @@ void pack_under_another_password(const fs::path &datafile)
     if (pid == 0) {
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
-        execl(KUBIRAL_DAT_TOOL, "dat", datafile.c_str(), "-t", "BMP", "-a", picture.c_str(), "-007",
-              "not the password", static_cast<char *>(nullptr));
+        execl(KUBIRAL_DAT_TOOL, "dat", datafile.c_str(), "-t", "BMP", "-a", picture.c_str(), "-007", "not the password",
+              static_cast<char *>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -433,7 +430,8 @@ TEST_F(BadDatafiles, HugeFileIsRefused)
     digits.resize(17u << 20);
     copy("data.dat", "data.dat");
     ASSERT_TRUE(datafiles::seal((dir / "font.dat").string(), digits, false));
-    EXPECT_EXIT(start(), ::testing::ExitedWithCode(EXIT_FAILURE), "font\\.dat is too large: more than 16 MB unpacked\\.");
+    EXPECT_EXIT(start(), ::testing::ExitedWithCode(EXIT_FAILURE),
+                "font\\.dat is too large: more than 16 MB unpacked\\.");
 }
 
 }  // namespace

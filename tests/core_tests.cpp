@@ -694,8 +694,8 @@ TEST_F(Core, EveryReseedPointReseedsWhenTheSecondChanges)
         EXPECT_EQ(fake.seeds, (std::vector<unsigned>{static_cast<unsigned>(second)}));
         fake.clock = second + 1;
         p.run();
-        EXPECT_EQ(fake.seeds, (std::vector<unsigned>{static_cast<unsigned>(second),
-                                                     static_cast<unsigned>(second + 1)}));
+        EXPECT_EQ(fake.seeds,
+                  (std::vector<unsigned>{static_cast<unsigned>(second), static_cast<unsigned>(second + 1)}));
     }
 }
 

@@ -15,14 +15,9 @@ namespace {
 
 int armedafter = -1;  // file calls still allowed; -1 while disarmed
 
-template <typename F>
-F real(const char *name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
+template <typename F> F real(const char *name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
 
-template <typename R>
-R counted(R result)
+template <typename R> R counted(R result)
 {
     if (armedafter > 0 && --armedafter == 0)
         raise(SIGKILL);

@@ -195,15 +195,19 @@ std::vector<objectcase> midicases()
         {"time-code divisions", DAT_MIDI, midi(0xE728, {tunetrack()}), "has 59176 divisions to the beat"},
         {"a track without its end", DAT_MIDI, midi(96, {track({0x00, 0x90, 0x40, 0x40}, false)}),
          "ends without an end-of-track event in track 0"},
-        {"a note above 127", DAT_MIDI, midi(96, {track({0x00, 0x90, 0x85, 0x40})}), "has a data byte above 127 in track 0"},
+        {"a note above 127", DAT_MIDI, midi(96, {track({0x00, 0x90, 0x85, 0x40})}),
+         "has a data byte above 127 in track 0"},
         {"a program above 127", DAT_MIDI, midi(96, {track({0x00, 0xC0, 0xC8})}), "has a data byte above 127"},
         {"a data byte before any status", DAT_MIDI, midi(96, {track({0x00, 0x40, 0x40})}),
          "has a data byte without a status byte in track 0"},
-        {"a system message", DAT_MIDI, midi(96, {track({0x00, 0xF1, 0x00})}), "has a system message the player cannot read"},
+        {"a system message", DAT_MIDI, midi(96, {track({0x00, 0xF1, 0x00})}),
+         "has a system message the player cannot read"},
         {"a tempo of two bytes", DAT_MIDI, midi(96, {track({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1})}),
          "has a tempo change of 2 bytes in track 0"},
-        {"a byte after the end of track", DAT_MIDI, midi(96, {with(tunetrack(), {0})}), "has bytes after the end of the track"},
-        {"a meta event cut", DAT_MIDI, midi(96, {track({0x00, 0xFF, 0x01, 0x10, 'a'}, false)}), "has a meta event cut short"},
+        {"a byte after the end of track", DAT_MIDI, midi(96, {with(tunetrack(), {0})}),
+         "has bytes after the end of the track"},
+        {"a meta event cut", DAT_MIDI, midi(96, {track({0x00, 0xFF, 0x01, 0x10, 'a'}, false)}),
+         "has a meta event cut short"},
         {"a system-exclusive message cut", DAT_MIDI, midi(96, {track({0x00, 0xF0, 0x10, 0x01}, false)}),
          "has a system-exclusive message cut short"},
         {"a five-byte delta time", DAT_MIDI, midi(96, {track({0x81, 0x81, 0x81, 0x81, 0x01, 0xFF, 0x2F, 0x00}, false)}),
@@ -309,7 +313,8 @@ TEST(FileCheck, FramesAndSizes)
     const std::string unreadable = "cannot be read: it is damaged, cut short or packed under another password.";
     const filecase cases[] = {
         {"two good objects", datafile({tile, font}), ""},
-        {"properties in front", datafile({with(property(DAT_NAME, "TILE"), tile), with(property(DAT_NAME, "F"), font)}), ""},
+        {"properties in front", datafile({with(property(DAT_NAME, "TILE"), tile), with(property(DAT_NAME, "F"), font)}),
+         ""},
         {"more objects than needed", datafile({tile, font, frame(DAT_ID('X', 'Y', 'Z', '!'), {1, 2})}), ""},
         {"size fields that disagree", datafile({tile, frame(DAT_FONT, monofont(), 55, 56)}),
          "is damaged: object 1 gives its size as 55 and as 56 bytes."},
@@ -317,13 +322,15 @@ TEST(FileCheck, FramesAndSizes)
          "is damaged: object 0 gives its size as 10 and as -10 bytes."},
         {"an object larger than 4 MB", datafile({frame(DAT_BITMAP, bitmap(8, 2, 2, 4), 5 << 20), font}),
          "is damaged: object 0 is 5242880 bytes; the game needs none larger than 4194304."},
-        {"huge size fields", datafile({huge, font}), "is damaged: object 0 is 2147483647 bytes; the game needs none larger than 4194304."},
+        {"huge size fields", datafile({huge, font}),
+         "is damaged: object 0 is 2147483647 bytes; the game needs none larger than 4194304."},
         {"a property larger than the file", bigproperty, unreadable},
         {"an object cut short", cutobject, unreadable},
         {"a huge object count", manyobjects, unreadable},
         {"an unused object cut short", cutextra, unreadable},
         {"fewer objects than needed", datafile({tile}), "holds 1 objects; the game needs 2."},
-        {"another kind where a font belongs", datafile({tile, tile}), "has a bitmap as object 1, where the game needs a font."},
+        {"another kind where a font belongs", datafile({tile, tile}),
+         "has a bitmap as object 1, where the game needs a font."},
         {"no datafile", {'R', 'I', 'F', 'F', 0, 0, 0, 0}, unreadable},
         {"nothing", {}, unreadable},
         {"more than 16 MB", toolarge, "is too large: more than 16 MB unpacked."},
@@ -361,7 +368,8 @@ TEST_F(Sealed, BuiltDatafileLoadsAsTheLibraryLoadsIt)
     }();
     const std::string path = (datadir / "data.dat").string();
     std::string fault;
-    DATAFILE *checked = load_checked_datafile(path.c_str(), packpassword, kinds.data(), static_cast<int>(kinds.size()), fault);
+    DATAFILE *checked =
+        load_checked_datafile(path.c_str(), packpassword, kinds.data(), static_cast<int>(kinds.size()), fault);
     ASSERT_NE(checked, nullptr) << fault;
     packfile_password(packpassword);
     DATAFILE *direct = load_datafile(path.c_str());

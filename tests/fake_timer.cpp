@@ -29,4 +29,3 @@ void remove_int(void (*proc)(void))
 }
 
 }  // extern "C"
-

@@ -20,8 +20,8 @@ struct fakecalls {
     std::vector<unsigned int> rests;
     std::vector<install> installs;
     std::vector<timerproc> removals;
-    std::map<timerproc, long> installed;  // what is installed now, with its period
-    std::vector<sfxsample *> sounds;      // every sample played, in order
+    std::map<timerproc, long> installed;    // what is installed now, with its period
+    std::vector<sfxsample *> sounds;        // every sample played, in order
     std::vector<unsigned long> soundtimes;  // rested_ms when each of them was played
     struct loadedsound {
         const void *bytes;

@@ -22,10 +22,10 @@ const std::string datadir = KUBIRAL_DATA_DIR;
 // 20 x 20 digits, and the picture, 400 x 300 at (312, 234).
 constexpr int cellsx = 500, cellsy = 510, cellsw = 7 * 20, cellsh = 20;
 constexpr int picturex = 312, picturey = 234, picturew = 400, pictureh = 300;
-constexpr int reach = 40;        // the panel's edge lies within this many px of the digits
-constexpr int panelspread = 1;   // px by which the panel's sides may differ around the digits
-constexpr int labelspread = 2;   // px by which the label's centre may miss the digits' centre
-constexpr int labelbright = 400; // r + g + b of the label's letters, well above the plate
+constexpr int reach = 40;         // the panel's edge lies within this many px of the digits
+constexpr int panelspread = 1;    // px by which the panel's sides may differ around the digits
+constexpr int labelspread = 2;    // px by which the label's centre may miss the digits' centre
+constexpr int labelbright = 400;  // r + g + b of the label's letters, well above the plate
 
 struct box {
     int x0, y0, x1, y1;  // inclusive
@@ -48,7 +48,9 @@ int commonest(BITMAP *b, const box &r)
     for (int y = r.y0; y <= r.y1; y++)
         for (int x = r.x0; x <= r.x1; x++)
             counts[getpixel(b, x, y)]++;
-    return std::max_element(counts.begin(), counts.end(), [](auto &one, auto &other) { return one.second < other.second; })->first;
+    return std::max_element(counts.begin(), counts.end(),
+                            [](auto &one, auto &other) { return one.second < other.second; })
+        ->first;
 }
 
 // The bounding box of the pixels of r that are not `colour`.
@@ -157,7 +159,8 @@ TEST_F(FinalPicture, DigitsSitInACentredPanelInsideTheFrameUnderACentredLabel)
 
         // The panel is centred on the digit cells and lies inside the picture.
         const box edges{digitink.x0 - room[0], digitink.y0 - room[2], digitink.x1 + room[1], digitink.y1 + room[3]};
-        EXPECT_LE(std::abs((cells.x0 - edges.x0) - (edges.x1 - cells.x1)), panelspread) << "panel off the digits' centre";
+        EXPECT_LE(std::abs((cells.x0 - edges.x0) - (edges.x1 - cells.x1)), panelspread)
+            << "panel off the digits' centre";
         EXPECT_LT(edges.y1, picture.y1 - 1) << "the panel reaches the picture's edge";
 
         // The label: the bright letters just above the panel, over its width.
@@ -166,7 +169,8 @@ TEST_F(FinalPicture, DigitsSitInACentredPanelInsideTheFrameUnderACentredLabel)
         for (int y = above.y0; y <= above.y1; y++)
             for (int x = above.x0; x <= above.x1; x++)
                 if (brightness(getpixel(shot, x, y)) > labelbright)
-                    label = {std::min(label.x0, x), std::min(label.y0, y), std::max(label.x1, x), std::max(label.y1, y)};
+                    label = {std::min(label.x0, x), std::min(label.y0, y), std::max(label.x1, x),
+                             std::max(label.y1, y)};
         ASSERT_LE(label.x0, label.x1) << "no label above the panel";
         EXPECT_LE(std::abs((label.x0 + label.x1) - (cells.x0 + cells.x1)), 2 * labelspread)
             << "label centred at " << (label.x0 + label.x1) / 2.0 << ", digits at " << (cells.x0 + cells.x1) / 2.0;

@@ -37,7 +37,8 @@ BITMAP *patterned(int w, int h, int seed, int holes)
         for (int xx = 0; xx < w; xx++) {
             bool hole = holes && (xx * 3 + yy * 5 + seed) % holes == 0;
             // Green is never 0, so no colour is the mask colour by chance.
-            int colour = makecol((xx * 37 + seed * 50) & 255, ((yy * 23 + seed * 30) & 255) | 1, (xx * yy + seed) & 255);
+            int colour =
+                makecol((xx * 37 + seed * 50) & 255, ((yy * 23 + seed * 30) & 255) | 1, (xx * yy + seed) & 255);
             putpixel(b, xx, yy, hole ? mask : colour);
         }
     return b;
@@ -145,15 +146,15 @@ struct assets {
 };
 const assets standins[] = {
     // Tiles: read from their top-left 32 x 32; one larger, one with holes.
-    {&box_o, 32, 32, 0},  {&box_r, 32, 32, 9},   {&box_b, 40, 36, 0}, {&box_c, 32, 32, 13},
-    {&box_m, 32, 32, 0},  {&box_y, 32, 32, 11},  {&box_g, 32, 32, 0}, {&wall_1, 32, 32, 7},
+    {&box_o, 32, 32, 0},      {&box_r, 32, 32, 9},   {&box_b, 40, 36, 0},     {&box_c, 32, 32, 13},
+    {&box_m, 32, 32, 0},      {&box_y, 32, 32, 11},  {&box_g, 32, 32, 0},     {&wall_1, 32, 32, 7},
     {&black, 44, 30, 10},  // the border tile, drawn from its whole rectangle
-    {&next, 35, 10, 6},   {&score, 45, 10, 0},   {&count_img, 45, 10, 5}, {&level_img, 45, 10, 0},
-    {&pause_img, 80, 15, 4}, {&levelup, 50, 15, 4}, {&tac, 30, 12, 5}, {&tacs, 28, 14, 0},
-    {&F0, 20, 20, 6},     {&F1, 20, 20, 0},      {&F2, 20, 20, 5},    {&F3, 20, 20, 7},
-    {&F4, 20, 20, 0},     {&F5, 20, 20, 8},      {&F6, 20, 20, 3},    {&F7, 20, 20, 0},
-    {&F8, 20, 20, 9},     {&F9, 20, 20, 4},
-    {&header, 40, 20, 6}, {&vers, 37, 11, 0},    {&programmer, 50, 13, 5}, {&penter, 250, 50, 8},
+    {&next, 35, 10, 6},       {&score, 45, 10, 0},   {&count_img, 45, 10, 5}, {&level_img, 45, 10, 0},
+    {&pause_img, 80, 15, 4},  {&levelup, 50, 15, 4}, {&tac, 30, 12, 5},       {&tacs, 28, 14, 0},
+    {&F0, 20, 20, 6},         {&F1, 20, 20, 0},      {&F2, 20, 20, 5},        {&F3, 20, 20, 7},
+    {&F4, 20, 20, 0},         {&F5, 20, 20, 8},      {&F6, 20, 20, 3},        {&F7, 20, 20, 0},
+    {&F8, 20, 20, 9},         {&F9, 20, 20, 4},      {&header, 40, 20, 6},    {&vers, 37, 11, 0},
+    {&programmer, 50, 13, 5}, {&penter, 250, 50, 8},
 };
 
 class Identity : public ::testing::TestWithParam<int> {
@@ -304,7 +305,11 @@ TEST_P(PlayIdentity, StackBannersPauseDigitsMarksAndPreviewInEveryCombination)
         {"a piece over the stack", [&] { falling(0, 4, 0, 1); }},
         {"the level-up banner starts", [] { levelpos = 300; }},
         {"the banner climbs", [] {}},
-        {"the banner over the stack, paused", [] { levelpos = 120; paused = 1; }},
+        {"the banner over the stack, paused",
+         [] {
+             levelpos = 120;
+             paused = 1;
+         }},
         {"paused, the banner under the pause banner", [] { levelpos = 262; }},
         {"paused, the banner climbs on", [] {}},
         {"resumed", [] { paused = 0; }},
@@ -326,19 +331,26 @@ TEST_P(PlayIdentity, StackBannersPauseDigitsMarksAndPreviewInEveryCombination)
         {"all five", [] { level = 5; }},
         {"a level out of range", [] { level = 6; }},
         {"none done", [] { level = 0; }},
-        {"a new preview", [] { next_piece = 1; draw_next(); }},
-        {"every other preview", [] {
+        {"a new preview",
+         [] {
+             next_piece = 1;
+             draw_next();
+         }},
+        {"every other preview",
+         [] {
              for (signed char k : {0, 2, 4, 5, 6}) {
                  next_piece = k;
                  draw_next();
              }
          }},
-        {"the stack cleared to a few rows", [&] {
+        {"the stack cleared to a few rows",
+         [&] {
              prepare_matrix();
              stack(19);
              falling(1, 5, 2, 2);
          }},
-        {"everything at once", [&] {
+        {"everything at once",
+         [&] {
              stack(10);
              falling(6, 8, 3, 3);
              levelpos = 200;
@@ -349,7 +361,8 @@ TEST_P(PlayIdentity, StackBannersPauseDigitsMarksAndPreviewInEveryCombination)
              draw_next();
          }},
         {"nothing changed", [] {}},
-        {"the screen drawn over elsewhere", [] {
+        {"the screen drawn over elsewhere",
+         [] {
              clear_to_color(screen, makecol(1, 2, 3));
              clear_to_color(buffer, makecol(3, 2, 1));
              forget_shown_frames();
@@ -386,8 +399,8 @@ TEST_P(PlayIdentity, BackdropPiecesAtEverySizeAndHalfOffTheScreen)
                 clear_bitmap(want);
                 draw_freepiece(kind, p.x, p.yy, cell);
                 oracle::freepiece(want, kind, p.x, p.yy, cell);
-                EXPECT_TRUE(shows(buffer, want)) << "kind " << int(kind) << " cell " << int(cell) << " at " << p.x
-                                                 << ", " << p.yy;
+                EXPECT_TRUE(shows(buffer, want))
+                    << "kind " << int(kind) << " cell " << int(cell) << " at " << p.x << ", " << p.yy;
             }
     destroy_bitmap(want);
 }
@@ -426,7 +439,11 @@ TEST_P(PlayIdentity, AFrameLikeTheLastIsNotSentAtAll)
     } cases[] = {
         {"a resting piece", [this] { falling(2, 5, 9, 1); }},
         {"paused", [] { paused = 1; }},
-        {"paused, the banner at rest", [] { paused = 1; levelpos = -300; }},
+        {"paused, the banner at rest",
+         [] {
+             paused = 1;
+             levelpos = -300;
+         }},
         {"the banner above the screen", [] { levelpos = -100; }},
     };
     for (const auto &c : cases) {
@@ -501,7 +518,8 @@ TEST_P(PlayIdentity, ATickThatMovesNothingSendsNothing)
         std::function<void()> tick;
     } ticks[] = {
         {"no key", [] { keyboard(); }},
-        {"left against the wall", [] {
+        {"left against the wall",
+         [] {
              key[KEY_LEFT] = 1;
              keyboard();
          }},
@@ -638,8 +656,8 @@ TEST_P(Identity, BannerAtEverySizeAndPlaceAgainstTheOldWay)
                 clear_to_color(want, makecol(9, 9, 9));
                 banner.render(p.x, p.yy);
                 old.render(want, p.x, p.yy);
-                EXPECT_TRUE(shows(got, want)) << size.w << " x " << size.h << " at " << p.x << ", " << p.yy
-                                              << ", frame " << frame;
+                EXPECT_TRUE(shows(got, want))
+                    << size.w << " x " << size.h << " at " << p.x << ", " << p.yy << ", frame " << frame;
             }
         destroy_bitmap(banner.image);
         destroy_bitmap(banner.canvas);

@@ -21,17 +21,16 @@
 namespace {
 
 constexpr int tunecount = 10;
-constexpr long window = mixdownrate / 20;   // 50 ms, the window of the paced capture
-constexpr double required_margin = 6.0;     // dB
+constexpr long window = mixdownrate / 20;  // 50 ms, the window of the paced capture
+constexpr double required_margin = 6.0;    // dB
 constexpr int fullscale = 32767;
-constexpr double tailseconds = 2.0;         // the last notes' release after a tune's length
+constexpr double tailseconds = 2.0;  // the last notes' release after a tune's length
 
 using pcm = std::vector<int16_t>;  // interleaved left/right
 
 MIDI *tune(int n)
 {
-    MIDI *const tunes[tunecount] = {turkish, quenst, tarvik, vardesk, molvra1,
-                                    molvra2, music1,  music2, music3,  music4};
+    MIDI *const tunes[tunecount] = {turkish, quenst, tarvik, vardesk, molvra1, molvra2, music1, music2, music3, music4};
     return tunes[n];
 }
 
@@ -50,10 +49,10 @@ struct margins {
 
 struct tunemeasure {
     int seconds = 0;
-    double loudest = 0;    // dBFS of the loudest 50 ms window
-    double median = 0;     // dBFS, median 50 ms window
+    double loudest = 0;  // dBFS of the loudest 50 ms window
+    double median = 0;   // dBFS, median 50 ms window
     int peak = 0;
-    long clipped = 0;      // samples at full scale
+    long clipped = 0;  // samples at full scale
     margins over[effectcount];
 };
 
@@ -143,8 +142,8 @@ protected:
     static bool started;
     static std::string why;
     static pcm single[effectcount];
-    static pcm together;   // the most the game starts at once
-    static pcm fanfares;   // a level's end: three at once
+    static pcm together;  // the most the game starts at once
+    static pcm fanfares;  // a level's end: three at once
     static tunemeasure tunes[tunecount];
 
     static void SetUpTestSuite()

@@ -26,10 +26,10 @@ constexpr long silentframes = mixdownrate / 4;  // this much silence ends mixdow
 constexpr int outputid = AL_ID('M', 'X', 'D', 'N');
 constexpr int clockid = AL_ID('M', 'X', 'C', 'K');
 
-int fragment = defaultfragment;      // frames mixed per call, as the ALSA driver's period
-std::vector<int16_t> mixbuffer;      // the last fragment mixed ...
-int handedout = 0;                   // ... and how many of its frames are already rendered
-long long ticksowed = 0;             // timer ticks times mixdownrate not yet given
+int fragment = defaultfragment;  // frames mixed per call, as the ALSA driver's period
+std::vector<int16_t> mixbuffer;  // the last fragment mixed ...
+int handedout = 0;               // ... and how many of its frames are already rendered
+long long ticksowed = 0;         // timer ticks times mixdownrate not yet given
 
 // ---- the output driver
 
@@ -94,8 +94,9 @@ DIGI_DRIVER *outdriver()
 int clock_init() { return 0; }
 void clock_exit() {}
 
-TIMER_DRIVER handclock = {clockid, "", "", "hand-wound clock", clock_init, clock_exit,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+TIMER_DRIVER handclock = {
+    clockid, "",      "",     "hand-wound clock", clock_init, clock_exit, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr};
 
 _DRIVER_INFO digilist[] = {{outputid, nullptr, TRUE}, {0, nullptr, 0}};
 _DRIVER_INFO midilist[] = {{MIDI_DIGMID, &midi_digmid, TRUE}, {0, nullptr, 0}};

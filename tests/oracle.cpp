@@ -219,8 +219,7 @@ void title::release()
 
 // ---- the curtain
 
-void curtain(BITMAP *screenbefore, BITMAP *bufferbefore, signed char kind,
-             const std::function<void(BITMAP *)> &frame)
+void curtain(BITMAP *screenbefore, BITMAP *bufferbefore, signed char kind, const std::function<void(BITMAP *)> &frame)
 {
     BITMAP *const tiles[] = {box_y, box_m, box_r, box_g};
     BITMAP *tile = kind >= 0 && kind < 4 ? tiles[kind] : nullptr;

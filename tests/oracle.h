@@ -62,8 +62,7 @@ struct title {
 
 // The curtain's frames, from the screen and the back buffer as it finds them;
 // `frame` sees each frame as shown.
-void curtain(BITMAP *screenbefore, BITMAP *bufferbefore, signed char kind,
-             const std::function<void(BITMAP *)> &frame);
+void curtain(BITMAP *screenbefore, BITMAP *bufferbefore, signed char kind, const std::function<void(BITMAP *)> &frame);
 
 }  // namespace oracle
 

@@ -45,8 +45,8 @@ int colour_of(BITMAP *image) { return getpixel(image, 0, 0); }
         int px, py;
         bool inside;
     } probes[] = {
-        {x, y, true},          {x + w - 1, y, true},  {x, y + h - 1, true}, {x + w - 1, y + h - 1, true},
-        {x - 1, y, false},     {x + w, y, false},     {x, y - 1, false},    {x, y + h, false},
+        {x, y, true},      {x + w - 1, y, true}, {x, y + h - 1, true}, {x + w - 1, y + h - 1, true},
+        {x - 1, y, false}, {x + w, y, false},    {x, y - 1, false},    {x, y + h, false},
     };
     for (const auto &p : probes) {
         if (p.px < 0 || p.py < 0 || p.px >= bmp->w || p.py >= bmp->h)
@@ -67,9 +67,9 @@ int colour_of(BITMAP *image) { return getpixel(image, 0, 0); }
     const int corners[][2] = {{x, y}, {x + w - 1, y}, {x, y + h - 1}, {x + w - 1, y + h - 1}};
     for (const auto &c : corners)
         if (getpixel(bmp, c[0], c[1]) != colour)
-            return ::testing::AssertionFailure() << "at (" << c[0] << ", " << c[1] << ") expected the colour "
-                                                 << colour << " of the rectangle (" << x << ", " << y << ", "
-                                                 << w << " x " << h << ")";
+            return ::testing::AssertionFailure()
+                   << "at (" << c[0] << ", " << c[1] << ") expected the colour " << colour << " of the rectangle (" << x
+                   << ", " << y << ", " << w << " x " << h << ")";
     return ::testing::AssertionSuccess();
 }
 
@@ -185,8 +185,8 @@ TEST_F(Screens, TileTableNamesOneImagePerDrawnCode)
         int code;
         BITMAP *tile;
     } cases[] = {
-        {-1, nullptr}, {0, nullptr},  {1, box_o}, {2, box_r}, {3, box_b},     {4, box_c},     {5, box_m},
-        {6, box_y},    {7, box_g},    {8, nullptr}, {9, wall_1}, {10, nullptr}, {127, nullptr}, {255, nullptr},
+        {-1, nullptr}, {0, nullptr}, {1, box_o},   {2, box_r},  {3, box_b},    {4, box_c},     {5, box_m},
+        {6, box_y},    {7, box_g},   {8, nullptr}, {9, wall_1}, {10, nullptr}, {127, nullptr}, {255, nullptr},
     };
     for (const auto &c : cases)
         EXPECT_EQ(tile_for(c.code), c.tile) << "code " << c.code;
@@ -202,7 +202,8 @@ TEST_F(Screens, BackgroundIsBlackOverAGreyRampOneLevelPerFourRows)
     ASSERT_EQ(grad->h, 768);
     const struct {
         int row, grey;
-    } cases[] = {{0, 0}, {669, 0}, {670, 0}, {673, 0}, {674, 1}, {677, 1}, {678, 2}, {700, 7}, {765, 23}, {766, 24}, {767, 24}};
+    } cases[] = {{0, 0},   {669, 0}, {670, 0},  {673, 0},  {674, 1}, {677, 1},
+                 {678, 2}, {700, 7}, {765, 23}, {766, 24}, {767, 24}};
     for (const auto &c : cases)
         for (int x : {0, 512, 1023})
             EXPECT_EQ(getpixel(grad, x, c.row), makecol(c.grey, c.grey, c.grey)) << "row " << c.row << " x " << x;
@@ -279,14 +280,10 @@ TEST_F(PlayFrame, LaysOutGridPanelAndBorderWhereThePlayerExpectsThem)
         BITMAP *image;
         int x, y, w, h;
     } pictures[] = {
-        {"next", next, 700, 100, 70, 20},
-        {"score", score, 690, 250, 90, 20},
-        {"count_img", count_img, 690, 380, 90, 20},
-        {"level_img", level_img, 690, 520, 90, 20},
-        {"tac 1", tac, 640, 570, 30, 12},
-        {"tac 2", tac, 680, 570, 30, 12},
-        {"tacs 3", tacs, 720, 570, 30, 12},
-        {"tacs 5", tacs, 800, 570, 30, 12},
+        {"next", next, 700, 100, 70, 20},           {"score", score, 690, 250, 90, 20},
+        {"count_img", count_img, 690, 380, 90, 20}, {"level_img", level_img, 690, 520, 90, 20},
+        {"tac 1", tac, 640, 570, 30, 12},           {"tac 2", tac, 680, 570, 30, 12},
+        {"tacs 3", tacs, 720, 570, 30, 12},         {"tacs 5", tacs, 800, 570, 30, 12},
     };
     for (const auto &p : pictures)
         EXPECT_TRUE(fills(screen, p.x, p.y, p.w, p.h, colour_of(p.image))) << p.what;
@@ -337,11 +334,9 @@ TEST_F(BannerFrame, LevelUpBannerClimbsTwoPixelsAFrameWhetherPausedOrNot)
         int after;
         bool drawn;
     } cases[] = {
-        {300, 0, 298, true},
-        {300, 1, 298, true},
-        {10, 0, 8, true},
-        {-298, 0, -300, false},  // drawn, but wholly above the screen
-        {-300, 0, -300, false},  // at rest
+        {300, 0, 298, true},    {300, 1, 298, true},
+        {10, 0, 8, true},       {-298, 0, -300, false},  // drawn, but wholly above the screen
+        {-300, 0, -300, false},                          // at rest
         {-300, 1, -300, false},
     };
     for (const auto &c : cases) {
@@ -394,11 +389,10 @@ TEST_F(Screens, ScoreAndCountShowTheirLastDigitsWithLeadingZeros)
         int value;
         const char *shown;
     } cases[] = {
-        {true, 0, "0000000"},       {true, 1234, "0001234"},   {true, 9999999, "9999999"},
-        {true, 10000000, "0000000"}, {true, 12345678, "2345678"}, {true, -5, "000000."},
-        {true, -1234, "000...."},   {false, 0, "000"},         {false, 7, "007"},
-        {false, 400, "400"},        {false, 999, "999"},       {false, 1000, "000"},
-        {false, 1234, "234"},       {false, -7, "00."},        {false, -45, "0.."},
+        {true, 0, "0000000"},        {true, 1234, "0001234"}, {true, 9999999, "9999999"}, {true, 10000000, "0000000"},
+        {true, 12345678, "2345678"}, {true, -5, "000000."},   {true, -1234, "000...."},   {false, 0, "000"},
+        {false, 7, "007"},           {false, 400, "400"},     {false, 999, "999"},        {false, 1000, "000"},
+        {false, 1234, "234"},        {false, -7, "00."},      {false, -45, "0.."},
     };
     for (const auto &c : cases) {
         clear_bitmap(buffer);
@@ -445,7 +439,7 @@ TEST_F(Screens, LevelMarksShowCompletedLevelsFromTheLeft)
         int level;
         const char *marks;  // t: tac, s: tacs, .: nothing
     } cases[] = {
-        {0, "sssss"}, {1, "tssss"}, {2, "ttsss"}, {3, "tttss"}, {4, "tttts"},
+        {0, "sssss"}, {1, "tssss"}, {2, "ttsss"},  {3, "tttss"},   {4, "tttts"},
         {5, "ttttt"}, {6, "....."}, {-1, "....."}, {100, "....."},
     };
     for (const auto &c : cases) {
@@ -474,14 +468,10 @@ TEST_F(Screens, PreviewShowsEachKindInItsFixedOrientationAndLeavesTheLayerEmpty)
         int code;
         const char *rows[4];
     } cases[] = {
-        {0, 1, {"XXX.", ".X..", "....", "...."}},
-        {1, 2, {".X..", ".X..", ".X..", ".X.."}},
-        {2, 3, {"XX..", "XX..", "....", "...."}},
-        {3, 5, {"XX..", ".XX.", "....", "...."}},
-        {4, 4, {".XX.", "XX..", "....", "...."}},
-        {5, 6, {"XXX.", "X...", "....", "...."}},
-        {6, 7, {"X...", "XXX.", "....", "...."}},
-        {7, 0, {"....", "....", "....", "...."}},
+        {0, 1, {"XXX.", ".X..", "....", "...."}}, {1, 2, {".X..", ".X..", ".X..", ".X.."}},
+        {2, 3, {"XX..", "XX..", "....", "...."}}, {3, 5, {"XX..", ".XX.", "....", "...."}},
+        {4, 4, {".XX.", "XX..", "....", "...."}}, {5, 6, {"XXX.", "X...", "....", "...."}},
+        {6, 7, {"X...", "XXX.", "....", "...."}}, {7, 0, {"....", "....", "....", "...."}},
     };
     for (const auto &c : cases) {
         // Whatever the last preview was, it is wiped first.

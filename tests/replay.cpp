@@ -127,7 +127,7 @@ private:
 std::string timer_name(timerproc proc)
 {
     const std::pair<timerproc, const char *> names[] = {
-        {&render, "render"}, {&keyboard, "keyboard"}, {&keyboard_wait, "keyboard_wait"},
+        {&render, "render"},         {&keyboard, "keyboard"},         {&keyboard_wait, "keyboard_wait"},
         {&piece_down, "piece_down"}, {&first_screen, "first_screen"},
     };
     for (const auto &[p, name] : names)
@@ -182,13 +182,19 @@ struct frozen {
     int x, y, o, kind, score, left;
     static frozen now()
     {
-        return {{std::begin(matrixbuf), std::end(matrixbuf)}, {std::begin(matrixwall), std::end(matrixwall)},
-                xp, yp, r, current_piece, point, count};
+        return {{std::begin(matrixbuf), std::end(matrixbuf)},
+                {std::begin(matrixwall), std::end(matrixwall)},
+                xp,
+                yp,
+                r,
+                current_piece,
+                point,
+                count};
     }
     bool operator==(const frozen &o2) const
     {
-        return piece == o2.piece && wall == o2.wall && x == o2.x && y == o2.y && o == o2.o &&
-               kind == o2.kind && score == o2.score && left == o2.left;
+        return piece == o2.piece && wall == o2.wall && x == o2.x && y == o2.y && o == o2.o && kind == o2.kind &&
+               score == o2.score && left == o2.left;
     }
 };
 
@@ -200,10 +206,9 @@ lockrecord record_lock(int tick)
     return l;
 }
 
-const char *const dumpheading =
-    "# After each lock: the tick it came in; score, count (pieces left in the level) and\n"
-    "# level; the wall layer, rows 00-27 of columns 0-11 ('.' empty, 1-7 locked pieces,\n"
-    "# 9 walls and floor). Pause and resume lines where P was pressed; the end last.\n";
+const char *const dumpheading = "# After each lock: the tick it came in; score, count (pieces left in the level) and\n"
+                                "# level; the wall layer, rows 00-27 of columns 0-11 ('.' empty, 1-7 locked pieces,\n"
+                                "# 9 walls and floor). Pause and resume lines where P was pressed; the end last.\n";
 
 std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
@@ -251,8 +256,8 @@ keyscript parse_script(const std::string &text)
             script.pauses.push_back(from);
             continue;
         }
-        auto k = std::find_if(std::begin(keywords), std::end(keywords),
-                              [&](const keyword &w) { return second == w.name; });
+        auto k =
+            std::find_if(std::begin(keywords), std::end(keywords), [&](const keyword &w) { return second == w.name; });
         if (k == std::end(keywords))
             bad_line(number, line, "no key of that name (left, right, down, space, pause)");
         script.holds.push_back({from, to, k->key});
@@ -283,10 +288,7 @@ scriptplayer::scriptplayer(const keyscript &script) : toggles(script.pauses)
 
 unsigned scriptplayer::keys(int tick) { return tick < static_cast<int>(held.size()) ? held[tick] : 0; }
 
-bool scriptplayer::pauses(int tick)
-{
-    return std::count(toggles.begin(), toggles.end(), tick) % 2 == 1;
-}
+bool scriptplayer::pauses(int tick) { return std::count(toggles.begin(), toggles.end(), tick) % 2 == 1; }
 
 gamerecord play_game(int levelcount, long long clock, player &p)
 {
@@ -333,7 +335,10 @@ gamerecord play_game(int levelcount, long long clock, player &p)
     game.won = gratz == 1;
     game.endtick = tick - 1;
     std::string end = "end tick " + std::to_string(game.endtick) + ": " +
-                      (game.won ? "won" : game.ended ? "topped out" : "still playing") + "; timers left:";
+                      (game.won     ? "won"
+                       : game.ended ? "topped out"
+                                    : "still playing") +
+                      "; timers left:";
     for (const auto &installed : fake.installed)
         game.timersleft.push_back(timer_name(installed.first));
     std::sort(game.timersleft.begin(), game.timersleft.end());
@@ -395,8 +400,8 @@ std::string first_difference(const std::string &expected, const std::string &act
         return "";
     std::ostringstream out;
     const std::string &reference = i < want.size() ? want[i] : got[i];
-    out << "first difference at dump line " << i + 1 << ", in " << lock_of(want, i) << ", "
-        << what_line(reference) << ":\n"
+    out << "first difference at dump line " << i + 1 << ", in " << lock_of(want, i) << ", " << what_line(reference)
+        << ":\n"
         << "  expected: " << (i < want.size() ? want[i] : "(the dump ends here)") << "\n"
         << "  actual:   " << (i < got.size() ? got[i] : "(the dump ends here)");
     if (i < n && want[i].rfind("lock ", 0) == 0) {

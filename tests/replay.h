@@ -21,9 +21,9 @@ enum heldkey : unsigned {
 class player {
 public:
     virtual ~player() = default;
-    virtual unsigned keys(int tick) = 0;     // heldkey bits held during the tick
-    virtual bool pauses(int tick) = 0;       // P toggles the pause before the tick
-    virtual int last_tick() const = 0;       // the game must have ended well after this
+    virtual unsigned keys(int tick) = 0;  // heldkey bits held during the tick
+    virtual bool pauses(int tick) = 0;    // P toggles the pause before the tick
+    virtual int last_tick() const = 0;    // the game must have ended well after this
 };
 
 // A key script: "levelcount N", "clock SECOND", then lines of "FIRST-LAST key"
@@ -66,10 +66,10 @@ struct lockrecord {
 
 struct gamerecord {
     std::vector<lockrecord> locks;
-    std::vector<std::string> events;  // pause and resume lines, in dump order with the locks
+    std::vector<std::string> events;    // pause and resume lines, in dump order with the locks
     std::vector<std::string> problems;  // what went wrong on the way: the piece moved while paused...
-    bool ended = false;  // gameover raised within the allowed ticks
-    bool won = false;    // gratz raised
+    bool ended = false;                 // gameover raised within the allowed ticks
+    bool won = false;                   // gratz raised
     int endtick = -1;
     std::vector<std::string> timersleft;  // installed when the game ended, by name
     std::string dump;
@@ -89,20 +89,20 @@ std::string first_difference(const std::string &expected, const std::string &act
 
 // What the planner aims for with one piece.
 enum class aim {
-    tidy,       // a low, even stack without holes
-    build,      // tidy, but clear no rows: full rows are kept for later
-    clear,      // as many rows as this piece can clear
-    keepwell,   // tidy in columns 1-9; column 10 only for a four-row clear
-    giveup,     // hold down wherever the piece comes in
+    tidy,      // a low, even stack without holes
+    build,     // tidy, but clear no rows: full rows are kept for later
+    clear,     // as many rows as this piece can clear
+    keepwell,  // tidy in columns 1-9; column 10 only for a four-row clear
+    giveup,    // hold down wherever the piece comes in
 };
 
 struct recipe {
     int levelcount;
     long long clock;
     aim (*aimfor)(int lock, int fourrowclears);  // by lock number from 0 and four-row clears so far
-    int pauselock = -1;     // pause while this piece falls...
-    int pauserow = 0;       // ...once it has reached this row...
-    int pauseticks = 0;     // ...for this long, holding keys that must do nothing
+    int pauselock = -1;                          // pause while this piece falls...
+    int pauserow = 0;                            // ...once it has reached this row...
+    int pauseticks = 0;                          // ...for this long, holding keys that must do nothing
 };
 
 struct plannedgame {

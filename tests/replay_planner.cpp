@@ -302,7 +302,8 @@ private:
         } else {
             target = choose(kind, current);
             if (target.found)
-                note << " to column " << target.x << ", orientation " << target.o << " (" << aimnames[int(current)] << ")";
+                note << " to column " << target.x << ", orientation " << target.o << " (" << aimnames[int(current)]
+                     << ")";
             else
                 note << " has nowhere to go: held down";
         }

@@ -138,7 +138,9 @@ const replaygame games[] = {
      recipe{risktwo, 1600100000, [](int, int fours) { return fours == 0 ? aim::keepwell : aim::giveup; }}},
     {"lastclears", last_piece_cleared_rows,
      recipe{riskone, 1600200000,
-            [](int lock, int) { return lock < buildfrom ? aim::tidy : lock < wholegame - 1 ? aim::build : aim::clear; }}},
+            [](int lock, int) {
+                return lock < buildfrom ? aim::tidy : lock < wholegame - 1 ? aim::build : aim::clear;
+            }}},
     {"pause", paused_in_the_middle,
      recipe{riskone, 1600300000, [](int lock, int) { return lock < pausegiveup ? aim::tidy : aim::giveup; }, pauselock,
             pauserow, pauseticks}},
@@ -221,8 +223,8 @@ TEST_F(ReplayDriver, ScriptsAreReadLineByLine)
             << "line " << i;
     EXPECT_EQ(s.pauses, std::vector<int>{40});
 
-    const char *const bad[] = {"3-9 jump", "9-3 left", "3- left", "-3 left", "x left", "3 left now",
-                               "3-5 pause", "levelcount 0", "clock soon", "left"};
+    const char *const bad[] = {"3-9 jump",   "9-3 left",  "3- left",      "-3 left",    "x left",
+                               "3 left now", "3-5 pause", "levelcount 0", "clock soon", "left"};
     for (const char *line : bad) {
         SCOPED_TRACE(line);
         try {
@@ -282,8 +284,8 @@ TEST_F(ReplayDriver, AChangedGameIsReportedByLockAndRow)
     edited[row + 3 + 5] = '7';
     std::string line = plain.substr(row, plain.find('\n', row) - row);
     std::string difference = first_difference(plain, edited);
-    EXPECT_NE(difference.find(", in lock 2, wall row 22:\n  expected: " + line + "\n  actual:   " +
-                              edited.substr(row, line.size())),
+    EXPECT_NE(difference.find(", in lock 2, wall row 22:\n  expected: " + line +
+                              "\n  actual:   " + edited.substr(row, line.size())),
               std::string::npos)
         << difference;
 

@@ -36,12 +36,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string defaulttable =
-    "ZENKOR 0000700ZENKOR 0000600ZENKOR 0000500ZENKOR 0000400"
-    "ZENKOR 0000300ZENKOR 0000200ZENKOR 0000100";
-const std::string othertable =
-    "ALICE  0009000BOB    0004000CAROL  0002500DAVE   0001000"
-    "EVE    0000500FRANK  0000200GRACE  0000050";
+const std::string defaulttable = "ZENKOR 0000700ZENKOR 0000600ZENKOR 0000500ZENKOR 0000400"
+                                 "ZENKOR 0000300ZENKOR 0000200ZENKOR 0000100";
+const std::string othertable = "ALICE  0009000BOB    0004000CAROL  0002500DAVE   0001000"
+                               "EVE    0000500FRANK  0000200GRACE  0000050";
 
 std::string sealed(std::string bytes)
 {
@@ -99,10 +97,7 @@ std::optional<std::string> raw(const fs::path &name)
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-void put_raw(const std::string &bytes, const fs::path &name)
-{
-    std::ofstream(name, std::ios::binary) << bytes;
-}
+void put_raw(const std::string &bytes, const fs::path &name) { std::ofstream(name, std::ios::binary) << bytes; }
 
 // Names in a folder that begin like the score file's temporary files, of
 // whatever make.
@@ -168,9 +163,20 @@ void type_next_key()
 int typist_init() { return 0; }
 void typist_exit() {}
 
-KEYBOARD_DRIVER typist = {AL_ID('T', 'Y', 'P', 'E'), "typist", "typist", "typist", FALSE,
-                          typist_init, typist_exit, nullptr, nullptr, nullptr,
-                          type_next_key, nullptr, nullptr, nullptr};
+KEYBOARD_DRIVER typist = {AL_ID('T', 'Y', 'P', 'E'),
+                          "typist",
+                          "typist",
+                          "typist",
+                          FALSE,
+                          typist_init,
+                          typist_exit,
+                          nullptr,
+                          nullptr,
+                          nullptr,
+                          type_next_key,
+                          nullptr,
+                          nullptr,
+                          nullptr};
 
 void player_types(const std::vector<int> &keys)
 {
@@ -355,9 +361,8 @@ TEST(ScoreDigits, ScoreToCharacters)
         int score;
         const char *digits;
     } cases[] = {
-        {0, "0000000"},        {700, "0000700"},     {12345678, "2345678"},
-        {9999999, "9999999"},  {10000000, "0000000"}, {-5, "0000000"},
-        {-1234567, "0000000"}, {2147483647, "7483647"},
+        {0, "0000000"},        {700, "0000700"}, {12345678, "2345678"}, {9999999, "9999999"},
+        {10000000, "0000000"}, {-5, "0000000"},  {-1234567, "0000000"}, {2147483647, "7483647"},
     };
     for (const auto &c : cases) {
         char out[8];
@@ -374,7 +379,7 @@ TEST(ScoreDigits, CharactersToScore)
         const char *digits;
         int score;
     } cases[] = {
-        {"0001 05", 1005}, {"0000700", 700}, {"2345678", 2345678},
+        {"0001 05", 1005}, {"0000700", 700},     {"2345678", 2345678},
         {"       ", 0},    {"9x9x9x9", 9090909}, {"9999999", 9999999},
     };
     for (const auto &c : cases)
@@ -397,7 +402,7 @@ TEST_F(Score, CheckFailsOnAnyOneChangedByte)
 TEST_F(Score, ChangesThatCancelPassAndAreKept)
 {
     std::string content = othertable;
-    content[0] = static_cast<char>(content[0] + 1);  // ALICE becomes BLICE
+    content[0] = static_cast<char>(content[0] + 1);    // ALICE becomes BLICE
     content[14] = static_cast<char>(content[14] - 1);  // BOB becomes AOB
     put_packed(sealed(othertable).replace(0, 98, content));
 
@@ -570,13 +575,12 @@ TEST_F(Score, ALinkIsReplacedByAFileOfOurOwnAndNeverWrittenThrough)
     struct {
         const char *what;
         std::vector<std::pair<fs::path, fs::path>> links;  // (link, what it holds)
-        std::optional<std::string> target;                  // keep/scores, as packed; nothing: the notes
-        std::string want;                                   // the table shown and kept
+        std::optional<std::string> target;                 // keep/scores, as packed; nothing: the notes
+        std::string want;                                  // the table shown and kept
     } cases[] = {
         {"to a table, relative", {{"user.dat", "keep/scores"}}, sealed(othertable), othertable},
         {"to a table, absolute", {{"user.dat", dir / "keep/scores"}}, sealed(othertable), othertable},
-        {"through a second link", {{"user.dat", "keep/link"}, {"keep/link", "scores"}}, sealed(othertable),
-         othertable},
+        {"through a second link", {{"user.dat", "keep/link"}, {"keep/link", "scores"}}, sealed(othertable), othertable},
         {"to a damaged table", {{"user.dat", "keep/scores"}}, sealed(othertable).replace(20, 1, "#"), defaulttable},
         {"to the player's notes", {{"user.dat", "keep/scores"}}, std::nullopt, defaulttable},
         {"to nothing", {{"user.dat", "keep/none"}}, sealed(othertable), defaulttable},
@@ -632,7 +636,7 @@ TEST_F(Score, PlantedLinksAtTemporaryNamesAreNeverFollowed)
     fs::create_symlink("victim", "user.dat.tmp.aaaaaa");
     fs::create_symlink("absent", "user.dat.tmp.bbbbbb");
     const names planted = {"user.dat.tmp", "user.dat.tmp.aaaaaa", "user.dat.tmp.bbbbbb"};
-    fake.randombytes.assign(6, 0);                   // "aaaaaa"
+    fake.randombytes.assign(6, 0);                          // "aaaaaa"
     fake.randombytes.insert(fake.randombytes.end(), 6, 1);  // "bbbbbb"
 
     read_scores();  // writes the default file
@@ -772,8 +776,8 @@ writerend run_writer(const fs::path &folder, int killafter, const std::string &n
     pid_t pid = fork();
     if (pid == 0) {
         alarm(hangseconds);  // outlives the exec
-        execl(SCORE_CRASH_WRITER, "score_crash_writer", folder.c_str(), after.c_str(),
-              newtable.c_str(), static_cast<char *>(nullptr));
+        execl(SCORE_CRASH_WRITER, "score_crash_writer", folder.c_str(), after.c_str(), newtable.c_str(),
+              static_cast<char *>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -875,8 +879,8 @@ TEST_F(Score, StartClearsAwayStaleTemporariesOnly)
     writerend start = run_writer(dir, -1, startup);
     ASSERT_FALSE(start.killed);
     EXPECT_EQ(start.code, 0);
-    EXPECT_EQ(temporaries(), (names{"user.dat.tmp.ab-cd_", "user.dat.tmp.abc", "user.dat.tmp.abcdefg",
-                                    "user.dat.tmpx"}));
+    EXPECT_EQ(temporaries(),
+              (names{"user.dat.tmp.ab-cd_", "user.dat.tmp.abc", "user.dat.tmp.abcdefg", "user.dat.tmpx"}));
     for (const std::string &name : others)
         EXPECT_TRUE(folder_has(name.c_str())) << name;
     EXPECT_EQ(raw("victim"), "precious");
@@ -914,9 +918,8 @@ TEST_F(Score, SortIsDescendingAndKeepsEqualScoresInOrder)
 
 TEST_F(Score, NewScoresEnterByRank)
 {
-    const std::string before =
-        "ANNA   0000900BEN    0000500CORA   0000500DAN    0000300"
-        "ELLA   0000200FINN   0000100GUS    0000050";
+    const std::string before = "ANNA   0000900BEN    0000500CORA   0000500DAN    0000300"
+                               "ELLA   0000200FINN   0000100GUS    0000050";
     struct {
         int points;
         std::string after;
@@ -965,11 +968,14 @@ struct entrycase {
 const entrycase entrycases[] = {
     {"SevenLettersEndTheEntry", letters("KUBIRAL"), "KUBIRAL", 7},
     {"EnterAtOnce", {enter}, "       ", 0},
-    {"BackspaceWipesTheWholeName", letters("ABC") + std::vector<int>{backspace} + letters("XY") +
-                                       std::vector<int>{enter}, "XY     ", 6},
-    {"EscapeIsALetter", {escape, letter('A'), enter}, "\x1b" "A     ", 2},
-    {"KeyWithoutCharacterStoresZero", {keycode(KEY_F1, 0), letter('B'), enter},
-     std::string("\0B     ", 7), 2},
+    {"BackspaceWipesTheWholeName",
+     letters("ABC") + std::vector<int>{backspace} + letters("XY") + std::vector<int>{enter}, "XY     ", 6},
+    {"EscapeIsALetter",
+     {escape, letter('A'), enter},
+     "\x1b"
+     "A     ",
+     2},
+    {"KeyWithoutCharacterStoresZero", {keycode(KEY_F1, 0), letter('B'), enter}, std::string("\0B     ", 7), 2},
     {"KeypadEnterIsALetter", {keycode(KEY_ENTER_PAD, '\r'), enter}, "\r      ", 1},
     {"PercentSigns", letters("%s%n%") + std::vector<int>{enter}, "%s%n%  ", 5},
 };
@@ -1083,8 +1089,7 @@ TEST_F(Score, BackspaceWipesTheEchoedName)
     read_table(defaulttable);
     const int red = makecol(255, 0, 0);
     const int glyph = text_height(font);
-    player_types(letters("ABC") + std::vector<int>{backspace} + letters("X") +
-                 std::vector<int>{enter});
+    player_types(letters("ABC") + std::vector<int>{backspace} + letters("X") + std::vector<int>{enter});
     new_score(5000);
 
     EXPECT_EQ(getpixel(screen, 500, 550), 25000);
@@ -1102,8 +1107,7 @@ TEST_F(Score, BackspaceWipesTheEchoedName)
 TEST_F(Score, BoardShowsTheTableAsText)
 {
     constexpr int rowstep = 14, firstrow = 15, width = 200;
-    const std::string content =
-        "100%   0009000%d%s%n 0004000" + othertable.substr(28);
+    const std::string content = "100%   0009000%d%s%n 0004000" + othertable.substr(28);
     read_table(content);
     ASSERT_NE(scoreboard, nullptr);
     ASSERT_EQ(scoreboard->w, width);
@@ -1142,7 +1146,9 @@ TEST_F(Score, BoardShowsTheTableAsText)
 TEST_F(Score, BoardShowsEachByteOfAFieldAsOneCharacter)
 {
     constexpr int rowstep = 14, firstrow = 15, width = 200;
-    read_table("ABCDEF\xE9" "0\xD0\xCF\xCF\xCF\xDF\xCA" + othertable.substr(14));
+    read_table("ABCDEF\xE9"
+               "0\xD0\xCF\xCF\xCF\xDF\xCA" +
+               othertable.substr(14));
     ASSERT_NE(scoreboard, nullptr);
     BITMAP *expected = create_bitmap(width, scoreboard->h);
     clear_bitmap(expected);

@@ -187,7 +187,8 @@ TEST_F(Settings, WhatIsNoReadableFileIsNamedAndTheDefaultsUsed)
          cfg.string() + ", a link to /dev/tty, is not a regular file"},
         {"a folder", [&] { fs::create_directory(cfg); }, cfg.string() + " is not a regular file"},
         {"a link loop", [&] { fs::create_symlink(cfg, cfg); }, cfg.string() + ": " + std::strerror(ELOOP)},
-        {"over 64 KiB", [&] { std::ofstream(cfg) << "music = off\n" << std::string(1 << 16, '\n'); },
+        {"over 64 KiB", [&] { std::ofstream(cfg) << "music = off\n"
+                                                 << std::string(1 << 16, '\n'); },
          cfg.string() + " is larger than 65536 bytes"},
     };
     for (const auto &c : cases) {
@@ -234,9 +235,12 @@ TEST_F(Settings, OnlyPrintableAsciiLinesReachTheLibrary)
          "line 2 holds \\xf0, which is not printable ASCII; the line is ignored"},
         {"bytes FD, FE and FF with continuation bytes", "sounds = \xfd\xbf\xbf\xbf\xbf\xbf",
          "line 2 holds \\xfd, which is not printable ASCII; the line is ignored"},
-        {"FE", "\xfe\x80\x80\x80\x80\x80\x80 = on", "line 2 holds \\xfe, which is not printable ASCII; the line is ignored"},
-        {"a Latin-1 value", "mode = fen\xeatre", "line 2 holds \\xea, which is not printable ASCII; the line is ignored"},
-        {"a NUL byte", std::string("sounds = off\0x", 14), "line 2 holds \\x00, which is not printable ASCII; the line is ignored"},
+        {"FE", "\xfe\x80\x80\x80\x80\x80\x80 = on",
+         "line 2 holds \\xfe, which is not printable ASCII; the line is ignored"},
+        {"a Latin-1 value", "mode = fen\xeatre",
+         "line 2 holds \\xea, which is not printable ASCII; the line is ignored"},
+        {"a NUL byte", std::string("sounds = off\0x", 14),
+         "line 2 holds \\x00, which is not printable ASCII; the line is ignored"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -313,17 +317,29 @@ TEST_F(Settings, KeysMoveActionsByName)
          "[keys]\nleft = A\nright = d\ndown = S\nrotate = w\nquit = Q\n",
          with({{leftkey, KEY_A}, {rightkey, KEY_D}, {downkey, KEY_S}, {rotatekey, KEY_W}, {quitkey, KEY_Q}}),
          {}},
-        {"names of several letters", "[keys]\nrotate = UP\npause = Pause\nmusic = f1\n",
-         with({{rotatekey, KEY_UP}, {pausekey, KEY_PAUSE}, {musickey, KEY_F1}}), {}},
-        {"left and right swapped", "[keys]\nleft = RIGHT\nright = LEFT\n",
-         with({{leftkey, KEY_RIGHT}, {rightkey, KEY_LEFT}}), {}},
-        {"a name no key has", "[keys]\nleft = Lfet\nright = D\n", with({{rightkey, KEY_D}}),
+        {"names of several letters",
+         "[keys]\nrotate = UP\npause = Pause\nmusic = f1\n",
+         with({{rotatekey, KEY_UP}, {pausekey, KEY_PAUSE}, {musickey, KEY_F1}}),
+         {}},
+        {"left and right swapped",
+         "[keys]\nleft = RIGHT\nright = LEFT\n",
+         with({{leftkey, KEY_RIGHT}, {rightkey, KEY_LEFT}}),
+         {}},
+        {"a name no key has",
+         "[keys]\nleft = Lfet\nright = D\n",
+         with({{rightkey, KEY_D}}),
          {"[keys] 'left = Lfet': no key has that name; left stays on LEFT"}},
-        {"a key already another action's", "[keys]\nleft = SPACE\n", own,
+        {"a key already another action's",
+         "[keys]\nleft = SPACE\n",
+         own,
          {"[keys] 'left = SPACE': SPACE is also rotate's key; left stays on LEFT"}},
-        {"one key for two moved actions", "[keys]\nleft = A\nright = A\n", with({{rightkey, KEY_A}}),
+        {"one key for two moved actions",
+         "[keys]\nleft = A\nright = A\n",
+         with({{rightkey, KEY_A}}),
          {"[keys] 'left = A': A is also right's key; left stays on LEFT"}},
-        {"an action it does not know", "[keys]\nrotte = W\njump = J\n", own,
+        {"an action it does not know",
+         "[keys]\nrotte = W\njump = J\n",
+         own,
          {"[keys] no setting 'rotte' (did you mean 'rotate'?); the line is ignored",
           "[keys] no setting 'jump'; the line is ignored"}},
     };
@@ -407,8 +423,8 @@ TEST(SettingsPath, FollowsTheBaseDirectorySpecification)
     setenv("HOME", "/home/p", 1);
     for (const char *statehome : {"/st", "relative/st"}) {
         setenv("XDG_STATE_HOME", statehome, 1);
-        EXPECT_EQ(settings_log_path(), statehome[0] == '/' ? "/st/kubiral/kubiral.log"
-                                                           : "/home/p/.local/state/kubiral/kubiral.log");
+        EXPECT_EQ(settings_log_path(),
+                  statehome[0] == '/' ? "/st/kubiral/kubiral.log" : "/home/p/.local/state/kubiral/kubiral.log");
     }
     unsetenv("XDG_STATE_HOME");
     keepconfig.empty() ? unsetenv("XDG_CONFIG_HOME") : setenv("XDG_CONFIG_HOME", keepconfig.c_str(), 1);

@@ -54,7 +54,7 @@ MIDI standins[tunecount];  // tune number n is standins[n]; divisions = n tells 
 
 // The globals in tune-number order.
 MIDI **const tuneglobals[tunecount] = {&turkish, &quenst, &tarvik, &vardesk, &molvra1,
-                                       &molvra2, &music1, &music2, &music3, &music4};
+                                       &molvra2, &music1, &music2, &music3,  &music4};
 
 class Music : public ::testing::Test {
 protected:
@@ -102,7 +102,7 @@ TEST_F(Music, EveryNumberStopsMeasuresAndPlaysItsTuneOnce)
     struct {
         unsigned char n;
         int tune;
-    } const cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7},
+    } const cases[] = {{0, 0}, {1, 1}, {2, 2},  {3, 3},  {4, 4},   {5, 5},   {6, 6},  {7, 7},
                        {8, 8}, {9, 9}, {11, 0}, {12, 0}, {127, 0}, {200, 0}, {255, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.n));
@@ -254,10 +254,10 @@ std::vector<goodcase> good_files()
     std::vector<unsigned char> extensible = fmt_body({});
     extensible[0] = 0xFE;
     extensible[1] = 0xFF;
-    put16(extensible, 22);              // extension size
-    put16(extensible, 16);              // valid bits
-    put32(extensible, 4);               // channel mask
-    put16(extensible, 1);               // sub-format: PCM ...
+    put16(extensible, 22);                         // extension size
+    put16(extensible, 16);                         // valid bits
+    put32(extensible, 4);                          // channel mask
+    put16(extensible, 1);                          // sub-format: PCM ...
     extensible.resize(extensible.size() + 14, 0);  // ... rest of its GUID
     chunks.clear();
     put_chunk(chunks, "fmt ", extensible);
@@ -327,19 +327,37 @@ std::vector<badcase> bad_files()
     cases.push_back({"data longer than the file", patched(datasizeat, 1000)});
     cases.push_back({"data size near 4 GiB", patched(datasizeat, 0xFFFFFFFF)});
     cases.push_back({"zero channels", with([](wavspec &s) { s.channels = 0; })});
-    cases.push_back({"three channels", with([](wavspec &s) { s.channels = 3; s.pcm.resize(6); })});
-    cases.push_back({"24-bit", with([](wavspec &s) { s.bits = 24; s.pcm.resize(6); })});
+    cases.push_back({"three channels", with([](wavspec &s) {
+                         s.channels = 3;
+                         s.pcm.resize(6);
+                     })});
+    cases.push_back({"24-bit", with([](wavspec &s) {
+                         s.bits = 24;
+                         s.pcm.resize(6);
+                     })});
     cases.push_back({"32-bit", with([](wavspec &s) { s.bits = 32; })});
-    cases.push_back({"zero bits", with([](wavspec &s) { s.bits = 0; s.blockalign = 2; })});
-    cases.push_back({"12-bit", with([](wavspec &s) { s.bits = 12; s.blockalign = 2; })});
-    cases.push_back({"float", with([](wavspec &s) { s.format = 3; s.bits = 32; })});
+    cases.push_back({"zero bits", with([](wavspec &s) {
+                         s.bits = 0;
+                         s.blockalign = 2;
+                     })});
+    cases.push_back({"12-bit", with([](wavspec &s) {
+                         s.bits = 12;
+                         s.blockalign = 2;
+                     })});
+    cases.push_back({"float", with([](wavspec &s) {
+                         s.format = 3;
+                         s.bits = 32;
+                     })});
     cases.push_back({"ADPCM", with([](wavspec &s) { s.format = 0x11; })});
     cases.push_back({"block size not a frame", with([](wavspec &s) { s.blockalign = 4; })});
     cases.push_back({"rate 0", with([](wavspec &s) { s.rate = 0; })});
     cases.push_back({"rate absurd", patched(rateat, 0xFFFFFFFF)});
     cases.push_back({"no sound", with([](wavspec &s) { s.pcm.clear(); })});
     cases.push_back({"half a 16-bit value", with([](wavspec &s) { s.pcm.resize(3); })});
-    cases.push_back({"a frame and a half", with([](wavspec &s) { s.channels = 2; s.pcm.resize(6); })});
+    cases.push_back({"a frame and a half", with([](wavspec &s) {
+                         s.channels = 2;
+                         s.pcm.resize(6);
+                     })});
 
     std::vector<unsigned char> chunks;
     put_chunk(chunks, "data", wavspec{}.pcm);

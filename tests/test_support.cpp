@@ -41,8 +41,8 @@ void make_standin_assets()
         *t = standin(tilesize, tilesize, makecol(shade, 255 - shade, 128));
         shade += 20;
     }
-    BITMAP **pictures[] = {&header, &vers, &programmer, &next, &gameovr, &score, &penter,
-                           &pause_img, &level_img, &count_img, &tac, &tacs, &final, &levelup};
+    BITMAP **pictures[] = {&header,    &vers,      &programmer, &next, &gameovr, &score, &penter,
+                           &pause_img, &level_img, &count_img,  &tac,  &tacs,    &final, &levelup};
     for (BITMAP **p : pictures)
         *p = standin(40, 20, makecol(200, 100, 50));
     BITMAP **digits[] = {&F0, &F1, &F2, &F3, &F4, &F5, &F6, &F7, &F8, &F9};
@@ -67,8 +67,19 @@ int presses_init() { return 0; }
 void presses_exit() {}
 
 // A keyboard that is only its buffer: readkey takes what press_key put in.
-KEYBOARD_DRIVER presses = {AL_ID('P', 'R', 'E', 'S'), "presses", "presses", "presses", FALSE,
-                           presses_init, presses_exit, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+KEYBOARD_DRIVER presses = {AL_ID('P', 'R', 'E', 'S'),
+                           "presses",
+                           "presses",
+                           "presses",
+                           FALSE,
+                           presses_init,
+                           presses_exit,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr,
                            nullptr};
 
 }  // namespace

@@ -95,14 +95,10 @@ struct pieceimage {
 };
 
 const pieceimage pieceimages[] = {
-    {0, &box_o, 20, {"###.", ".#..", "....", "...."}},
-    {1, &box_r, 20, {".#..", ".#..", ".#..", ".#.."}},
-    {2, &box_b, 20, {"##..", "##..", "....", "...."}},
-    {3, &box_m, 20, {"##..", ".##.", "....", "...."}},
-    {4, &box_c, 20, {".##.", "##..", "....", "...."}},
-    {5, &box_y, 20, {"###.", "#...", "....", "...."}},
-    {6, &box_g, 20, {"#...", "###.", "....", "...."}},
-    {2, &box_b, 9, {"##..", "##..", "....", "...."}},
+    {0, &box_o, 20, {"###.", ".#..", "....", "...."}}, {1, &box_r, 20, {".#..", ".#..", ".#..", ".#.."}},
+    {2, &box_b, 20, {"##..", "##..", "....", "...."}}, {3, &box_m, 20, {"##..", ".##.", "....", "...."}},
+    {4, &box_c, 20, {".##.", "##..", "....", "...."}}, {5, &box_y, 20, {"###.", "#...", "....", "...."}},
+    {6, &box_g, 20, {"#...", "###.", "....", "...."}}, {2, &box_b, 9, {"##..", "##..", "....", "...."}},
 };
 
 TEST_F(Title, FreePieceDrawsItsTilesAtTheCellSizeAndLeavesTheLayerEmpty)
@@ -143,9 +139,9 @@ TEST_F(Title, FreePieceOfAnUnknownKindOnlyEmptiesTheCorner)
 TEST_F(Title, BackdropPiecesFallThreePixelsAndStartAgainPastTheBottom)
 {
     struct restart {
-        int start;       // top before the first frame
-        int after1;      // top after it (-60: started again)
-        int drawn2;      // top drawn on the second frame; 0: started again at -60
+        int start;   // top before the first frame
+        int after1;  // top after it (-60: started again)
+        int drawn2;  // top drawn on the second frame; 0: started again at -60
     };
     const restart cases[] = {
         {757, 760, 760},  // reaches 760 exactly: drawn there once more
@@ -481,22 +477,22 @@ TEST_F(TitleVisit, FramesFollowTheTimeline)
         bool banner;
     };
     const checkpoint timeline[] = {
-        {1, 1, 0, 0, 0, 0, 0, 0, false},          // the backdrop only
+        {1, 1, 0, 0, 0, 0, 0, 0, false},  // the backdrop only
         {10, 10, 0, 0, 0, 0, 0, 0, false},
-        {11, 11, 3, 0, 0, 0, 0, 0, false},        // header 6 x 3 at (509, 100)
+        {11, 11, 3, 0, 0, 0, 0, 0, false},  // header 6 x 3 at (509, 100)
         {43, 11, 99, 0, 0, 0, 0, 0, false},
-        {44, 11, 102, 3, 0, 0, 0, 0, false},      // vers 6 x 1 at (509, 300)
+        {44, 11, 102, 3, 0, 0, 0, 0, false},  // vers 6 x 1 at (509, 300)
         {76, 11, 198, 99, 0, 0, 0, 0, false},
-        {77, 11, 201, 102, 2, 0, 0, 0, false},    // header and vers full; programmer 4 x 1
+        {77, 11, 201, 102, 2, 0, 0, 0, false},  // header and vers full; programmer 4 x 1
         {135, 11, 201, 102, 118, 0, 0, 0, false},
-        {136, 11, 201, 102, 120, 1, 0, 0, false}, // programmer full at 240 x 60
+        {136, 11, 201, 102, 120, 1, 0, 0, false},  // programmer full at 240 x 60
         {174, 11, 201, 102, 120, 39, 0, 0, false},
         {175, 11, 201, 102, 120, 40, 0, 0, false},  // score table read, banner defined
         {176, 11, 201, 102, 120, 41, 0, 0, false},
         // The board grows 2 px in height a frame, as wide as its 200 x 114 proportions allow.
         {177, 11, 201, 102, 120, 42, 3, 2, false},  // the board appears
         {185, 11, 201, 102, 120, 50, 31, 18, false},
-        {186, 11, 201, 102, 120, 51, 35, 20, true}, // the banner appears
+        {186, 11, 201, 102, 120, 51, 35, 20, true},  // the banner appears
         {251, 11, 201, 102, 120, 116, 263, 150, true},
         {261, 11, 201, 102, 120, 126, 298, 170, true},
         {262, 11, 201, 102, 120, 127, 300, 171, true},  // 1.5 times the board: one last pixel

@@ -18,9 +18,9 @@ struct rgb {
     float r, g, b;
 };
 
-rgb mix(rgb a, rgb b, float t);   // a at t = 0, b at t = 1
-rgb scale(rgb c, float k);        // brighter or darker, clamped later
-rgb hex(unsigned value);          // 0xRRGGBB
+rgb mix(rgb a, rgb b, float t);  // a at t = 0, b at t = 1
+rgb scale(rgb c, float k);       // brighter or darker, clamped later
+rgb hex(unsigned value);         // 0xRRGGBB
 
 // A coverage map: how much of each pixel a shape covers, 0-1.
 struct coverage {
@@ -78,7 +78,8 @@ struct canvas {
     }
     void fill(const coverage &m, int x0, int y0, rgb colour, float opacity = 1.0f)
     {
-        paint(m, x0, y0, [colour](int, int) { return colour; }, opacity);
+        paint(
+            m, x0, y0, [colour](int, int) { return colour; }, opacity);
     }
     // Opaque parts become colours blended over black (the pictures stand on
     // dark backgrounds); the rest becomes the mask colour.
@@ -97,9 +98,9 @@ enum class face { sans, bold };
 
 struct textstyle {
     face typeface = face::bold;
-    int height = 20;       // pixel size (em) vertically
-    int width = 0;         // pixel size horizontally, 0: same as height
-    int tracking = 0;      // extra px between letters
+    int height = 20;   // pixel size (em) vertically
+    int width = 0;     // pixel size horizontally, 0: same as height
+    int tracking = 0;  // extra px between letters
 };
 
 // The text rendered antialiased, cropped to its ink.

@@ -166,10 +166,7 @@ coverage star(int w, int h, float cx, float cy, float outer, float inner)
     return shape(w, h, draw_star, &st);
 }
 
-coverage polyshape(int w, int h, const std::vector<float> &xy)
-{
-    return shape(w, h, draw_polygon, &xy);
-}
+coverage polyshape(int w, int h, const std::vector<float> &xy) { return shape(w, h, draw_polygon, &xy); }
 
 coverage disc(int w, int h, float cx, float cy, float radius)
 {

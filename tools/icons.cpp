@@ -106,10 +106,7 @@ const char keychars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ012
 constexpr int keybase = sizeof keychars - 1;
 constexpr const char *nonekey = "  ";
 
-std::string key(int index)
-{
-    return {keychars[index / keybase], keychars[index % keybase]};
-}
+std::string key(int index) { return {keychars[index / keybase], keychars[index % keybase]}; }
 
 // Written as C++ that the game includes: a constant array of constant
 // strings, which XPM readers take as well as the classic char *[].

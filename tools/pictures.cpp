@@ -23,13 +23,13 @@ struct tilecolours {
 // One per cell code; bright, saturated and far apart in hue so that the
 // stack reads at a glance even at 22 px.
 const tilecolours piece_tiles[] = {
-    {"box_c", 0x1ec8e6},  // cyan
-    {"box_r", 0xe5322d},  // red
-    {"box_b", 0x2f5fe8},  // blue
-    {"box_m", 0xb43ad6},  // purple
-    {"box_y", 0xf2cf1d},  // yellow
+    {"box_c", 0x1ec8e6},      // cyan
+    {"box_r", 0xe5322d},      // red
+    {"box_b", 0x2f5fe8},      // blue
+    {"box_m", 0xb43ad6},      // purple
+    {"box_y", 0xf2cf1d},      // yellow
     {"box_o", tpiececolour},  // orange
-    {"box_g", 0x3cc83c},  // green
+    {"box_g", 0x3cc83c},      // green
 };
 
 void save(const std::string &dir, const std::string &name, const canvas &c)
@@ -90,10 +90,7 @@ canvas wall()
 
 // The screen frame: nearly black, with a faint bevel so the frame reads as
 // a row of blocks rather than a solid bar.
-canvas border()
-{
-    return block(hex(0x30343e));
-}
+canvas border() { return block(hex(0x30343e)); }
 
 // ---------------------------------------------------------------- lettering
 
@@ -171,7 +168,8 @@ void minitile(canvas &c, int x, int y, int size, rgb colour)
 {
     coverage b = roundrect(c.w, c.h, x, y, x + size - 1, y + size - 1, size / 5);
     c.fill(grow(b, 1.0f), 0, 0, outline_dark);
-    c.paint(b, 0, 0, gradient{{mix(colour, white, 0.45f), colour, scale(colour, 0.55f)}, float(y), float(y + size - 1)});
+    c.paint(b, 0, 0,
+            gradient{{mix(colour, white, 0.45f), colour, scale(colour, 0.55f)}, float(y), float(y + size - 1)});
 }
 
 void goldstar(canvas &c, float cx, float cy, float outer)
@@ -272,8 +270,9 @@ void medal(canvas &c, float cx, float top, float radius)
     const float cy = top + 2.2f * radius, spread = 0.75f * radius;
     const rgb red = hex(0xd8302c), blue = hex(0x2f5fe8);
     for (int side : {-1, 1}) {
-        coverage band = polyshape(c.w, c.h, {cx + side * (spread + 0.45f * radius), top, cx + side * spread, top,
-                                              cx - side * 0.2f * radius, cy, cx + side * 0.35f * radius, cy});
+        coverage band = polyshape(c.w, c.h,
+                                  {cx + side * (spread + 0.45f * radius), top, cx + side * spread, top,
+                                   cx - side * 0.2f * radius, cy, cx + side * 0.35f * radius, cy});
         c.fill(grow(band, 1.0f), 0, 0, outline_dark);
         c.paint(band, 0, 0, gradient{{mix(side < 0 ? red : blue, white, 0.3f), side < 0 ? red : blue}, top, cy});
     }

@@ -93,8 +93,8 @@ void saturate(wave &w, double drive)
 
 // A tone whose frequency glides exponentially from f0 to f1, made of the
 // given harmonic amplitudes.
-void add_tone(wave &w, double start, double length, double f0, double f1, double amplitude,
-              const contour &shape, const std::vector<double> &harmonics, double vibrato = 0)
+void add_tone(wave &w, double start, double length, double f0, double f1, double amplitude, const contour &shape,
+              const std::vector<double> &harmonics, double vibrato = 0)
 {
     size_t first = static_cast<size_t>(start * rate);
     size_t count = static_cast<size_t>(length * rate);

@@ -63,8 +63,11 @@ coverage text(const std::string &s, const textstyle &style)
         if (FT_Load_Glyph(f, index, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0)
             fail(std::string("the font has no glyph for '") + static_cast<char>(ch) + "'");
         FT_GlyphSlot g = f->glyph;
-        placedglyph p{static_cast<int>(pen >> 6) + g->bitmap_left, -g->bitmap_top,
-                      static_cast<int>(g->bitmap.width), static_cast<int>(g->bitmap.rows), {}};
+        placedglyph p{static_cast<int>(pen >> 6) + g->bitmap_left,
+                      -g->bitmap_top,
+                      static_cast<int>(g->bitmap.width),
+                      static_cast<int>(g->bitmap.rows),
+                      {}};
         for (int y = 0; y < p.h; y++)
             for (int x = 0; x < p.w; x++)
                 p.ink.push_back(g->bitmap.buffer[y * g->bitmap.pitch + x]);
@@ -123,8 +126,13 @@ BITMAP *font_grid(face typeface, int pixelsize, int cellheight, int baseline, in
         }
         set_size(f, pixelsize, pixelsize);
         FT_GlyphSlot g = f->glyph;
-        cell c{std::max(1, advance(g)), g->bitmap_left, g->bitmap_top,
-               static_cast<int>(g->bitmap.width), static_cast<int>(g->bitmap.rows), g->bitmap.pitch, {}};
+        cell c{std::max(1, advance(g)),
+               g->bitmap_left,
+               g->bitmap_top,
+               static_cast<int>(g->bitmap.width),
+               static_cast<int>(g->bitmap.rows),
+               g->bitmap.pitch,
+               {}};
         c.bits.assign(g->bitmap.buffer, g->bitmap.buffer + c.h * std::abs(c.pitch));
         cells.push_back(std::move(c));
     }

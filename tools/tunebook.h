@@ -35,14 +35,14 @@
 
 #include <vector>
 
-constexpr int drum_channel = 9;          // General MIDI percussion (channel 10)
+constexpr int drum_channel = 9;  // General MIDI percussion (channel 10)
 
 struct instrument {
     const char *name;
-    int program;   // General MIDI program 0-127; ignored on the drum channel
-    int channel;   // 0-15, drum_channel for percussion
-    int volume;    // controller 7
-    int pan;       // controller 10, 64 = centre
+    int program;  // General MIDI program 0-127; ignored on the drum channel
+    int channel;  // 0-15, drum_channel for percussion
+    int volume;   // controller 7
+    int pan;      // controller 10, 64 = centre
 };
 
 struct trackline {  // one track's part of a section
@@ -53,7 +53,7 @@ struct trackline {  // one track's part of a section
 struct section {
     const char *name;
     int bars;
-    int tempo;     // quarter notes per minute from here on; 0 keeps the last
+    int tempo;  // quarter notes per minute from here on; 0 keeps the last
     std::vector<trackline> lines;
 };
 

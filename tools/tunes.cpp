@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr int ppq = 480;                 // ticks per quarter note
+constexpr int ppq = 480;  // ticks per quarter note
 constexpr long whole_note = 4 * ppq;
 constexpr int default_velocity = 90;
-constexpr int default_gate = 7;          // notes sound 7/8 of their length
-constexpr int reverb_level = 40;         // controller 91
+constexpr int default_gate = 7;   // notes sound 7/8 of their length
+constexpr int reverb_level = 40;  // controller 91
 // Every channel volume is scaled by this, and by its tune's trim. How far
 // the music sits under the sound effects is set by the patch set's gain
 // (tools/patches.cmake), which keeps these volumes in the synthesiser's fine
@@ -34,7 +34,7 @@ constexpr long lead_in = ppq / 16;
 struct note {
     long start, length;  // written length; ties add up
     int pitch, velocity;
-    int gate = 8;        // it sounds gate/8 of its length
+    int gate = 8;  // it sounds gate/8 of its length
 };
 
 // Where a line is being read, for the messages of malformed data.
@@ -103,8 +103,7 @@ struct melody_reader {
         if (tie) {
             // extend the notes that the tie carries over
             for (note &n : notes)
-                if (n.start + n.length == tick &&
-                    std::find(pitches.begin(), pitches.end(), n.pitch) != pitches.end())
+                if (n.start + n.length == tick && std::find(pitches.begin(), pitches.end(), n.pitch) != pitches.end())
                     n.length += len;
             tie = false;
         } else {
@@ -205,8 +204,8 @@ std::vector<note> read_melody(const char *text, long bar_length, const place &at
 // ---------------------------------------------------------------- chords
 
 struct chord {
-    int root = -1;      // pitch class; -1 for silence
-    int bass = -1;      // pitch class of the slash note
+    int root = -1;           // pitch class; -1 for silence
+    int bass = -1;           // pitch class of the slash note
     std::vector<int> tones;  // intervals above the root: root, third, fifth[, seventh]
     long length = 0;
 };
@@ -218,11 +217,9 @@ struct quality {
 
 // Longest suffixes first, so that "m7" is not read as "m".
 const quality qualities[] = {
-    {"maj7", {0, 4, 7, 11}}, {"m7b5", {0, 3, 6, 10}}, {"dim7", {0, 3, 6, 9}},
-    {"sus4", {0, 5, 7}},     {"sus2", {0, 2, 7}},     {"aug", {0, 4, 8}},
-    {"dim", {0, 3, 6}},      {"m7", {0, 3, 7, 10}},   {"m6", {0, 3, 7, 9}},
-    {"m", {0, 3, 7}},        {"7", {0, 4, 7, 10}},    {"6", {0, 4, 7, 9}},
-    {"", {0, 4, 7}},
+    {"maj7", {0, 4, 7, 11}}, {"m7b5", {0, 3, 6, 10}}, {"dim7", {0, 3, 6, 9}}, {"sus4", {0, 5, 7}},  {"sus2", {0, 2, 7}},
+    {"aug", {0, 4, 8}},      {"dim", {0, 3, 6}},      {"m7", {0, 3, 7, 10}},  {"m6", {0, 3, 7, 9}}, {"m", {0, 3, 7}},
+    {"7", {0, 4, 7, 10}},    {"6", {0, 4, 7, 9}},     {"", {0, 4, 7}},
 };
 
 int pitch_class(const char *&p, const place &at)
@@ -253,8 +250,9 @@ std::vector<chord> read_chords(const char *text, long bar_length, const place &a
             p++;
         } else {
             c.root = pitch_class(p, at);
-            const quality *q = std::find_if(std::begin(qualities), std::end(qualities),
-                                            [p](const quality &k) { return std::strncmp(p, k.suffix, std::strlen(k.suffix)) == 0; });
+            const quality *q = std::find_if(std::begin(qualities), std::end(qualities), [p](const quality &k) {
+                return std::strncmp(p, k.suffix, std::strlen(k.suffix)) == 0;
+            });
             c.tones = q->tones;
             p += std::strlen(q->suffix);
             c.bass = c.root;
@@ -399,8 +397,8 @@ std::vector<note> read_drums(const char *text, long section_length, const place 
     std::string row;
     while (rows >> row) {
         const char *p = row.c_str();
-        const drum *d = std::find_if(std::begin(drumkit), std::end(drumkit),
-                                     [p](const drum &k) { return k.letter == *p; });
+        const drum *d =
+            std::find_if(std::begin(drumkit), std::end(drumkit), [p](const drum &k) { return k.letter == *p; });
         if (d == std::end(drumkit))
             at.error("no such drum", p);
         p++;
@@ -658,4 +656,3 @@ void make_tunes(const std::string &dir)
     for (size_t n = 0; n < tunebook.size(); n++)
         save_file(dir + "/tune" + std::to_string(n) + ".mid", midi_file(tunebook[n]));
 }
-

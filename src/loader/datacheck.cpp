@@ -104,8 +104,8 @@ std::string check_bitmap(window body)
                decimal(maxbitmapw) + " x " + decimal(maxbitmaph);
     std::size_t need = std::size_t{w} * h * bytes;
     if (left(body) != need)
-        return "holds " + decimal(left(body)) + " bytes of pixels where " + decimal(w) + " x " + decimal(h) +
-               " at " + std::to_string(bits) + " bits take " + decimal(need);
+        return "holds " + decimal(left(body)) + " bytes of pixels where " + decimal(w) + " x " + decimal(h) + " at " +
+               std::to_string(bits) + " bits take " + decimal(need);
     return "";
 }
 

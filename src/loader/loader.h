@@ -40,9 +40,9 @@ constexpr long maxobjectbytes = 4L << 20;     // any one object
 constexpr int maxbitmapw = 1024;              // no picture is drawn larger than the screen
 constexpr int maxbitmaph = 768;
 constexpr int maxfontranges = 64;
-constexpr int maxglyphs = 1024;               // in all ranges of a font
-constexpr int maxglyphside = 64;              // pixels, either way
-constexpr long maxtunebeats = 20000;          // hours of music; the length count walks every beat
+constexpr int maxglyphs = 1024;       // in all ranges of a font
+constexpr int maxglyphside = 64;      // pixels, either way
+constexpr long maxtunebeats = 20000;  // hours of music; the length count walks every beat
 
 constexpr const char *unreadable = "cannot be read: it is damaged, cut short or packed under another password.";
 
@@ -67,10 +67,10 @@ void set_volumes();  // our own digital and MIDI volume at the full; the system 
 constexpr int mixrate = 44100;   // the mixer's rate, Hz
 constexpr int mixchannels = 32;  // voices for the sound effects
 
-void sfx_init(int rate, int channels);  // before install_sound: mixing rate and voices
-sfxsample *sfx_load(const void *bytes, long size);  // nullptr for a bad sound file
+void sfx_init(int rate, int channels);                               // before install_sound: mixing rate and voices
+sfxsample *sfx_load(const void *bytes, long size);                   // nullptr for a bad sound file
 void sfx_set_defaults(sfxsample *sample, int volume, int priority);  // 0-255 each
-void sfx_play(sfxsample *sample);  // returns at once; the empty handle plays nothing
+void sfx_play(sfxsample *sample);                                    // returns at once; the empty handle plays nothing
 
 // For tests and tools (the game keeps its samples for the whole run): the
 // library's sample behind a handle, or nullptr; and freeing a handle.

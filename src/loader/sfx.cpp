@@ -30,8 +30,7 @@ constexpr int alsafragments = 4;
 // A PCM sample of the library's own layout: unsigned, native 16-bit words.
 SAMPLE *make_sample(const wavsound &sound)
 {
-    SAMPLE *sample = create_sample(sound.bits, sound.channels == 2, sound.rate,
-                                   static_cast<int>(sound.frames));
+    SAMPLE *sample = create_sample(sound.bits, sound.channels == 2, sound.rate, static_cast<int>(sound.frames));
     if (!sample)
         return nullptr;
     long values = sound.frames * sound.channels;
@@ -54,9 +53,9 @@ void sfx_init(int rate, int channels)
     // Mixing rate through the library's own setting; an override is kept in
     // memory only, so no configuration file of the player's is rewritten.
     char settings[128];
-    int length = std::snprintf(settings, sizeof settings,
-                               "[sound]\nsound_freq = %d\nalsa_fragsize = %d\nalsa_numfrags = %d\n", rate,
-                               alsafragment, alsafragments);
+    int length =
+        std::snprintf(settings, sizeof settings, "[sound]\nsound_freq = %d\nalsa_fragsize = %d\nalsa_numfrags = %d\n",
+                      rate, alsafragment, alsafragments);
     override_config_data(settings, length);
     reserve_voices(channels, musicvoices);
 }
@@ -89,10 +88,7 @@ void sfx_play(sfxsample *sample)
         play_sample(sample->sample, sample->volume, centrepan, ownpitch, FALSE);
 }
 
-const SAMPLE *sfx_sample(const sfxsample *sample)
-{
-    return sample ? sample->sample : nullptr;
-}
+const SAMPLE *sfx_sample(const sfxsample *sample) { return sample ? sample->sample : nullptr; }
 
 void sfx_destroy(sfxsample *sample)
 {

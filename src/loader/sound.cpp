@@ -12,7 +12,7 @@ constexpr int fullvolume = 255;
 
 // Tune number -> tune; any number past the table plays tune 0.
 MIDI *const *const tunes[] = {&turkish, &quenst, &tarvik, &vardesk, &molvra1,
-                              &molvra2, &music1, &music2, &music3, &music4};
+                              &molvra2, &music1, &music2, &music3,  &music4};
 constexpr unsigned char tunecount = sizeof tunes / sizeof tunes[0];
 
 }  // namespace

@@ -22,10 +22,7 @@ std::array<int, keyactions> actionkeys = ownkeys;
 namespace {
 
 // The name a player would write for a key.
-std::string key_name(int k)
-{
-    return keyboard_driver ? scancode_to_name(k) : _keyboard_common_names[k];
-}
+std::string key_name(int k) { return keyboard_driver ? scancode_to_name(k) : _keyboard_common_names[k]; }
 
 // The key a name stands for: the library's own name for it on this
 // keyboard, or its name on any keyboard; 0 for none.
@@ -75,8 +72,8 @@ void bind_keys(const settings &s, const std::string &path)
             actionkeys[a] = k;
             moved[a] = true;
         } else {
-            say_setting(path, keys_line(a, s.keynames[a]) + "no key has that name; " + actionnames[a] +
-                                  " stays on " + key_name(ownkeys[a]));
+            say_setting(path, keys_line(a, s.keynames[a]) + "no key has that name; " + actionnames[a] + " stays on " +
+                                  key_name(ownkeys[a]));
         }
     }
     // One key for two actions: the moved one keeps its own key instead,
@@ -87,9 +84,8 @@ void bind_keys(const settings &s, const std::string &path)
             int b = sharing_action(actionkeys, a);
             if (!moved[a] || b == keyactions)
                 continue;
-            say_setting(path, keys_line(a, s.keynames[a]) + key_name(actionkeys[a]) + " is also " +
-                                  actionnames[b] + "'s key; " + actionnames[a] + " stays on " +
-                                  key_name(ownkeys[a]));
+            say_setting(path, keys_line(a, s.keynames[a]) + key_name(actionkeys[a]) + " is also " + actionnames[b] +
+                                  "'s key; " + actionnames[a] + " stays on " + key_name(ownkeys[a]));
             actionkeys[a] = ownkeys[a];
             moved[a] = false;
             again = true;

@@ -131,10 +131,7 @@ extern "C" void quit_on_signal(int) { request_quit(); }
 // The display is gone (the window was killed, or the X server ended): nothing
 // can be drawn or shut down through it any more, and Xlib would exit while
 // holding its lock, so leave at once.
-int display_lost(Display *)
-{
-    leave_at_once();
-}
+int display_lost(Display *) { leave_at_once(); }
 
 }  // namespace
 

@@ -23,13 +23,13 @@ constexpr int keylookrest = 10;  // between looks into the keyboard buffer, ms
 constexpr int curtainkinds = 4;  // the curtain's tiles: clear_effect's kinds 0-3
 
 int game_main(int argc, char **argv);  // the program's main function; returns the exit status
-void init(const settings &given);   // start-up: library, settings, graphics mode, sound layer, timer, keyboard, mouse
-void reset_for_title();             // the values every title screen starts from
-void reset_for_game();              // the values every game starts from, before its pieces are dealt
-void keyboard_wait();               // input-delay tick
-void set_up_game();                 // the first two pieces dealt, the preview and the empty grid
-void install_play_timers();         // the play frame and the three ticks; what was pressed before is dropped
-void note_focus_lost();             // the display-switch callback: play pauses as on P
+void init(const settings &given);  // start-up: library, settings, graphics mode, sound layer, timer, keyboard, mouse
+void reset_for_title();            // the values every title screen starts from
+void reset_for_game();             // the values every game starts from, before its pieces are dealt
+void keyboard_wait();              // input-delay tick
+void set_up_game();                // the first two pieces dealt, the preview and the empty grid
+void install_play_timers();        // the play frame and the three ticks; what was pressed before is dropped
+void note_focus_lost();            // the display-switch callback: play pauses as on P
 // One look of the play loop, every 100 ms: the presses since the last
 // (quit, music, pause), the focus, the end of the tune and of the game.
 enum class playstate { going, over, quit };
@@ -54,7 +54,7 @@ std::string settings_path();  // $XDG_CONFIG_HOME/kubiral/kubiral.cfg; "" withou
 // A player who starts the game from the desktop's menu never sees stderr:
 // the lines about the settings of this start also go to a log, made at the
 // first, in place of the last start's.
-std::string settings_log_path();  // $XDG_STATE_HOME/kubiral/kubiral.log; "" without a home
+std::string settings_log_path();                  // $XDG_STATE_HOME/kubiral/kubiral.log; "" without a home
 void keep_settings_log(const std::string &path);  // "": no log
 // The file's settings into s (a bad value: said on stderr, default kept);
 // its key map, checked, into the library's configuration override. `given`:

@@ -29,7 +29,8 @@ struct word {
 
 const word modewords[] = {{"auto", displayauto}, {"window", displaywindow}, {"fullscreen", displayfullscreen}};
 const word scalewords[] = {{"auto", scaleauto}, {"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}};
-const word switchwords[] = {{"on", 1}, {"off", 0}, {"yes", 1}, {"no", 0}, {"true", 1}, {"false", 0}, {"1", 1}, {"0", 0}};
+const word switchwords[] = {{"on", 1},   {"off", 0},   {"yes", 1}, {"no", 0},
+                            {"true", 1}, {"false", 0}, {"1", 1},   {"0", 0}};
 
 struct settingkey {
     const char *name;
@@ -79,7 +80,7 @@ std::string listed(const word *first, const word *last)
 
 constexpr int unset = -1;
 constexpr std::size_t mostsettingsbytes = 1 << 16;  // far more than any settings file
-constexpr mode_t privatefolder = 0700;             // the log's folders and file: the player's alone
+constexpr mode_t privatefolder = 0700;              // the log's folders and file: the player's alone
 constexpr mode_t privatefile = 0600;
 
 // The library's own key map: X key codes, as the X server numbers its keys,
@@ -111,7 +112,7 @@ std::string parsable_lines(const std::string &path, const std::string &text)
         auto bad = std::find_if_not(line.begin(), line.end(), printable_ascii);
         if (bad != line.end()) {
             say_setting(path, "line " + std::to_string(number) + " holds " + escaped(std::string(1, *bad)) +
-                          ", which is not printable ASCII; the line is ignored");
+                                  ", which is not printable ASCII; the line is ignored");
             continue;
         }
         kept += line + '\n';
@@ -138,7 +139,7 @@ bool check_keymap_line(const std::string &path, const char *name, const char *va
     if (std::strncmp(name, keycodeprefix, prefix) != 0 ||
         !read_number(name + prefix, firstkeycode, lastkeycode, keycode)) {
         say_setting(path, line + ": an X key code is keycode" + std::to_string(firstkeycode) + " to keycode" +
-                      std::to_string(lastkeycode) + "; the line is ignored");
+                              std::to_string(lastkeycode) + "; the line is ignored");
         return false;
     }
     if (!read_number(value, 1, KEY_MAX - 1, keynumber)) {
@@ -200,8 +201,8 @@ void read_top_section(const std::string &path, settings &s, const settings &give
     for (const settingkey &k : keys)
         known.emplace_back(k.name);
     for (const std::string &name : config_names(nullptr)) {
-        const settingkey *k = std::find_if(std::begin(keys), std::end(keys),
-                                           [&name](const settingkey &c) { return name == c.name; });
+        const settingkey *k =
+            std::find_if(std::begin(keys), std::end(keys), [&name](const settingkey &c) { return name == c.name; });
         if (k == std::end(keys)) {
             say_setting(path, no_such(nullptr, name, known));
             continue;
@@ -210,9 +211,10 @@ void read_top_section(const std::string &path, settings &s, const settings &give
         if (const word *w = find_word(k->first, k->last, value))
             s.*k->field = w->value;
         else
-            say_setting(path, "'" + escaped(value) + "' is no value for " + k->name + " (it takes " +
-                                  listed(k->first, k->last) + "); " +
-                                  (given.*k->field == unset ? "the default is used" : "the command line's choice is used"));
+            say_setting(path,
+                        "'" + escaped(value) + "' is no value for " + k->name + " (it takes " +
+                            listed(k->first, k->last) + "); " +
+                            (given.*k->field == unset ? "the default is used" : "the command line's choice is used"));
     }
 }
 

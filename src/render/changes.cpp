@@ -111,8 +111,7 @@ void send(const area &a)
     if (n == 1)
         blit(buffer, screen, a.x, a.y, shown.left + a.x, shown.top + a.y, a.w, a.h);
     else
-        stretch_blit(buffer, screen, a.x, a.y, a.w, a.h, shown.left + a.x * n, shown.top + a.y * n, a.w * n,
-                     a.h * n);
+        stretch_blit(buffer, screen, a.x, a.y, a.w, a.h, shown.left + a.x * n, shown.top + a.y * n, a.w * n, a.h * n);
 }
 
 void send(const changes &c)

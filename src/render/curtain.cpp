@@ -45,25 +45,25 @@ void stop_play_callbacks()
 // What one band of the screen, a tile row high, shows in a curtain frame:
 // enough to tell whether the next frame changes it.
 struct curtainband {
-    bool covered = false;     // opaque tiles hide everything behind them
-    bool oldpicture = false;  // the picture from before the curtain shows behind the tiles
-    bool entry = false;       // behind that, the back buffer as the curtain found it
+    bool covered = false;            // opaque tiles hide everything behind them
+    bool oldpicture = false;         // the picture from before the curtain shows behind the tiles
+    bool entry = false;              // behind that, the back buffer as the curtain found it
     int firsttile = 0, endtile = 0;  // the tile rows drawn over the band
 };
 
 bool same(const curtainband &a, const curtainband &b)
 {
-    return a.covered == b.covered && a.oldpicture == b.oldpicture && a.entry == b.entry &&
-           a.firsttile == b.firsttile && a.endtile == b.endtile;
+    return a.covered == b.covered && a.oldpicture == b.oldpicture && a.entry == b.entry && a.firsttile == b.firsttile &&
+           a.endtile == b.endtile;
 }
 
 struct curtain {
-    BITMAP *copy;        // the picture from before, or none without memory for it
-    BITMAP *tile;        // none for a kind without tiles
-    bool opaque;         // the tile has no pixel of the mask colour
-    bool oldpicture;     // the copy still shows; it is blank once the band reaches the bottom
-    bool entryblack;     // the back buffer was black when the curtain began
-    int frames;          // frames shown so far
+    BITMAP *copy;     // the picture from before, or none without memory for it
+    BITMAP *tile;     // none for a kind without tiles
+    bool opaque;      // the tile has no pixel of the mask colour
+    bool oldpicture;  // the copy still shows; it is blank once the band reaches the bottom
+    bool entryblack;  // the back buffer was black when the curtain began
+    int frames;       // frames shown so far
     curtainband shown[curtainrows];
 };
 
@@ -211,4 +211,3 @@ void gratz_screen()
     gratz = 1;
     gameover = 1;
 }
-

@@ -11,7 +11,7 @@ namespace {
 // draws nothing, so the background shows through.
 BITMAP *const *const tiles[] = {
     nullptr,                                                  // 0: empty
-    &box_o, &box_r, &box_b, &box_c, &box_m, &box_y, &box_g,  // 1-7: the pieces
+    &box_o,  &box_r, &box_b, &box_c, &box_m, &box_y, &box_g,  // 1-7: the pieces
     nullptr,                                                  // 8
     &wall_1,                                                  // 9: walls and floor
 };

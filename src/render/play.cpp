@@ -18,12 +18,12 @@ const placedimage captions[] = {
 };
 const placedimage pausebanner = {&pause_img, 330, 250, 160, 30};
 const placedimage levelupbanner = {&levelup, 307, 0, 200, 30};  // y comes from levelpos
-constexpr int levelupclimb = 2;  // pixels the level-up banner rises per frame
-constexpr int nobanner = INT_MIN;  // where a frame without the level-up banner draws it
+constexpr int levelupclimb = 2;                                 // pixels the level-up banner rises per frame
+constexpr int nobanner = INT_MIN;                               // where a frame without the level-up banner draws it
 
 constexpr int gridx = 250;  // the well's grid, walls and floor included
 constexpr int gridy = 100;
-const area gridarea = {gridx, gridy, matrixcols * gridcell, drawnrows * gridcell};
+const area gridarea = {gridx, gridy, matrixcols *gridcell, drawnrows *gridcell};
 
 constexpr int previewx = 710;
 constexpr int previewy = 140;
@@ -108,8 +108,8 @@ void draw_digits(int value, int x, int y, int digits)
         BITMAP *image = *digitimages[digit];
         int w = std::min(F2->w, image->w);
         int h = std::min(F2->h, image->h);
-        masked_stretch_blit(image, buffer, 0, 0, w, h, x + digitsize * (i + 1), y,
-                            digitsize * w / F2->w, digitsize * h / F2->h);
+        masked_stretch_blit(image, buffer, 0, 0, w, h, x + digitsize * (i + 1), y, digitsize * w / F2->w,
+                            digitsize * h / F2->h);
     }
 }
 
@@ -127,13 +127,13 @@ void draw_marks(int done)
 // Everything a play frame shows that can change during a game.
 struct playframe {
     signed char cells[matrixcols][drawnrows];
-    int bannertop;     // nobanner: the level-up banner is not drawn
+    int bannertop;  // nobanner: the level-up banner is not drawn
     bool paused;
     unsigned preview;  // previews drawn so far by draw_next
     int point, count, level;
 };
 
-playframe shownplay;   // the frame on the screen, while playshown
+playframe shownplay;  // the frame on the screen, while playshown
 bool playshown = false;
 unsigned previewsdrawn = 0;
 

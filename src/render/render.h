@@ -57,8 +57,8 @@ void copy_screen(BITMAP *to);  // the picture the screen shows, into a bitmap of
 extern bool framekept;
 
 // Each screen forgets the frame it showed last, so that its next is made whole.
-void forget_play_frame();   // play.cpp
-void forget_title_frame();  // title.cpp
+void forget_play_frame();    // play.cpp
+void forget_title_frame();   // title.cpp
 void forget_shown_frames();  // both, and every mark and kept frame
 
 // ---------------------------------------------------------------- images.cpp: tiles and placed images

@@ -11,22 +11,22 @@ namespace {
 constexpr int titlecentre = screenw / 2;  // the three title images are centred here
 constexpr int backdropcalls = 10;         // calls that show the backdrop alone
 constexpr int headertop = 100;
-constexpr int headerlast = 199;           // header grows while q is at most this
+constexpr int headerlast = 199;  // header grows while q is at most this
 constexpr int headerstep = 3;
-constexpr int versafter = 100;            // vers starts once the header is this high
+constexpr int versafter = 100;  // vers starts once the header is this high
 constexpr int verstop = 300;
 constexpr int verslast = 99;
 constexpr int versstep = 3;
-constexpr int programmerafter = 100;      // programmer starts once vers is this wide (half)
+constexpr int programmerafter = 100;  // programmer starts once vers is this wide (half)
 constexpr int programmertop = 400;
-constexpr int programmerlast = 119;       // grows while y is at most this; full from it on
+constexpr int programmerlast = 119;  // grows while y is at most this; full from it on
 constexpr int programmerstep = 2;
-constexpr int boardready = 40;            // pe at which the table is read and the banner made
+constexpr int boardready = 40;  // pe at which the table is read and the banner made
 constexpr int boardx = titlecentre - 135;
 constexpr int boardy = 500;
 constexpr int boardgrown = scoreboardh * 3 / 2;  // height at full size: the board at 1.5 times
 constexpr int boardstep = 2;                     // height added per frame while it grows
-constexpr int bannerafter = 50;           // pe after which the banner waves
+constexpr int bannerafter = 50;                  // pe after which the banner waves
 constexpr int bannerx = 385;
 constexpr int bannery = 700;
 const area bannerarea = {bannerx, bannery, bannerw, bannerh};
@@ -217,4 +217,3 @@ void first_screen()
 }
 
 void forget_title_frame() { shownbase = titlebase::none; }
-

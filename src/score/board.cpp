@@ -13,18 +13,18 @@ BITMAP *scoreboard = nullptr;
 namespace {
 
 constexpr int boardtitlex = 30;
-constexpr int boardrowy = 15;       // first row of the table
+constexpr int boardrowy = 15;  // first row of the table
 constexpr int boardrowstep = 14;
 constexpr int boardscorex = 100;
 static_assert(boardrowy + boardrowstep * tableentries <= scoreboardh, "every row fits on the board");
 
 constexpr int promptx = 370;
 constexpr int prompty = 600;
-constexpr int echox = 550;          // first typed character
+constexpr int echox = 550;  // first typed character
 constexpr int echostep = 10;
 constexpr int okx = 640;
 constexpr int wipex1 = 500, wipey1 = 550, wipex2 = 650, wipey2 = 650;
-constexpr int wipecolour = 25000;   // a raw pixel value, not a makecol colour
+constexpr int wipecolour = 25000;  // a raw pixel value, not a makecol colour
 
 // A field holds one byte a character, as the name entry stores a key (its
 // low byte), while the library reads text as UTF-8: a byte from 0x80 up,

@@ -35,20 +35,18 @@ constexpr const char *scorefile = "user.dat";
 constexpr const char *tempmark = ".tmp";  // alone, the fixed name of older builds
 constexpr int templetters = 6;
 constexpr const char templetterset[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr int temptries = 100;            // names already taken are passed over
-constexpr mode_t newfilemode = 0666;      // less the umask, as for any file we make
+constexpr int temptries = 100;              // names already taken are passed over
+constexpr mode_t newfilemode = 0666;        // less the umask, as for any file we make
 constexpr const char *backupmark = ".bak";  // the last score file that could not be read
 
-constexpr int recordlength = 2 * fieldlength;   // one entry in the file
+constexpr int recordlength = 2 * fieldlength;            // one entry in the file
 constexpr int tablebytes = tableentries * recordlength;  // bytes 0-97; byte 98 is the checksum
 
-constexpr const char defaultscores[] =
-    "ZENKOR 0000700ZENKOR 0000600ZENKOR 0000500ZENKOR 0000400"
-    "ZENKOR 0000300ZENKOR 0000200ZENKOR 0000100";
+constexpr const char defaultscores[] = "ZENKOR 0000700ZENKOR 0000600ZENKOR 0000500ZENKOR 0000400"
+                                       "ZENKOR 0000300ZENKOR 0000200ZENKOR 0000100";
 static_assert(sizeof defaultscores - 1 == tablebytes, "the default table fills bytes 0-97");
 
-
-bool temporariesswept = false;      // the first read of the table clears up after killed writes
+bool temporariesswept = false;  // the first read of the table clears up after killed writes
 
 using scorebytes = char[scorefilesize];
 
@@ -79,8 +77,7 @@ std::string temp_letters()
 // Takes a fresh temporary name beside the target for `make`, which makes
 // the file (or link) exclusively: a name that is already taken, by a planted
 // link too, is passed over for another.
-template <typename Make>
-bool fresh_temp(const std::string &target, std::string &temp, Make make)
+template <typename Make> bool fresh_temp(const std::string &target, std::string &temp, Make make)
 {
     for (int attempt = 0; attempt < temptries; attempt++) {
         temp = target + tempmark + '.' + temp_letters();
@@ -290,10 +287,7 @@ void sweep_temporaries()
     closedir(d);
 }
 
-void seal(scorebytes bytes)
-{
-    bytes[tablebytes] = static_cast<char>(generate_checksum(bytes));
-}
+void seal(scorebytes bytes) { bytes[tablebytes] = static_cast<char>(generate_checksum(bytes)); }
 
 // ---- the table
 

@@ -15,16 +15,16 @@ struct scoreentry {
 constexpr int tableentries = 7;
 constexpr int scorefilesize = 99;
 extern scoreentry table[tableentries];
-extern bool tableunsaved;   // the last write of user.dat failed: the table is newer than the file
-extern bool scoresinmemory; // user.dat is not ours to touch: the table lives in memory for this run
+extern bool tableunsaved;    // the last write of user.dat failed: the table is newer than the file
+extern bool scoresinmemory;  // user.dat is not ours to touch: the table lives in memory for this run
 
-void create_scoreboard();   // the default table written as user.dat
-int check_checksum();       // 1 when user.dat holds a whole table whose checksum holds
+void create_scoreboard();                            // the default table written as user.dat
+int check_checksum();                                // 1 when user.dat holds a whole table whose checksum holds
 unsigned char generate_checksum(const char *bytes);  // of the table's 98 bytes
-void compile_scoreboard();  // the table written as user.dat
-void cnvintchar(char *out, int value);  // a score as its last seven digits
-int pointstoint(const char *digits);    // seven characters as a score; any but a digit counts 0
-void sort_table();                      // best first; equal scores keep their order
+void compile_scoreboard();                           // the table written as user.dat
+void cnvintchar(char *out, int value);               // a score as its last seven digits
+int pointstoint(const char *digits);                 // seven characters as a score; any but a digit counts 0
+void sort_table();                                   // best first; equal scores keep their order
 
 // The table from user.dat, or the default table where the file is missing,
 // damaged or not ours; a missing or damaged file gets the default written.

@@ -58,11 +58,8 @@ void use(const DATAFILE &object)
         // Walks the whole tune as the player would play it.
         get_midi_length(static_cast<MIDI *>(object.dat));
         break;
-    case DAT_DATA:
-        sfx_destroy(sfx_load(object.dat, object.size));
-        break;
-    default:
-        fuzz_fail("the check passed an object of another kind");
+    case DAT_DATA: sfx_destroy(sfx_load(object.dat, object.size)); break;
+    default: fuzz_fail("the check passed an object of another kind");
     }
 }
 
@@ -92,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     const std::vector<int> &kinds = catalogues[(bytes[0] >> 1) % cataloguecount];
     write_input(filename, F_WRITE_NOPACK, bytes + 1, size - 1, !(bytes[0] & 1));
     std::string fault;
-    DATAFILE *loaded = load_checked_datafile(filename, packpassword, kinds.data(), static_cast<int>(kinds.size()), fault);
+    DATAFILE *loaded =
+        load_checked_datafile(filename, packpassword, kinds.data(), static_cast<int>(kinds.size()), fault);
     if (!loaded) {
         if (fault.empty())
             fuzz_fail("refused without a reason");

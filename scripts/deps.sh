@@ -20,6 +20,7 @@ test="$test xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils"  # a s
 test="$test dpkg-dev file lintian desktop-file-utils appstream groff-base"  # the package and its checks
 test="$test gdb diffoscope-minimal"              # the release: a crash's backtrace, two builds compared
 test="$test clang libclang-rt-dev"                                        # the fuzz targets (libFuzzer)
+test="$test clang-format"                                                 # the code's form
 
 case ${1-test} in
     play) packages=$play ;;

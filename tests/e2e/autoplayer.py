@@ -285,6 +285,29 @@ def rect_key(shot, rect, step=2):
     return shot.crop_key(rect, step)
 
 
+PLAY_RECT = (GRID_X, GRID_Y, 820 - GRID_X, 24 * CELL)  # the well, the preview and the counters
+MOST_WAIT = 60.0  # s any one wait of play may take however the screen moves
+
+
+class Stillness:
+    """How long the play screen has looked the same: a wait bounded by the
+    game's own progress rather than by the clock, which a busy machine
+    stretches."""
+
+    def __init__(self):
+        self.key, self.since = None, time.monotonic()
+        self.began = self.since
+
+    def total(self):
+        return time.monotonic() - self.began
+
+    def seconds(self, shot):
+        key, now = rect_key(shot, PLAY_RECT, 4), time.monotonic()
+        if key != self.key:
+            self.key, self.since = key, now
+        return now - self.since
+
+
 def loose_ink(shot, stack, piece_cells, rect=BANNER_RECT, step=3):
     """Bright pixels in rect that belong neither to the stack nor to the piece."""
     x0, y0, w, h = rect
@@ -613,18 +636,21 @@ class AutoPlayer:
                 return found
             time.sleep(0.02)
 
-    def drop(self, timeout=8.0):
-        """Hold Down until the counter changes (the piece locked); returns the shot."""
+    def drop(self, still=8.0):
+        """Hold Down until the counter changes (the piece locked); returns the
+        shot. A busy machine slows the game and the screenshots alike, so the
+        wait lasts while the well moves, and fails once it has stood still."""
         before = rect_key(self.game.last_shot, COUNT_RECT)
-        deadline = time.monotonic() + timeout
+        stillness = Stillness()
         self.game.press("Down")
         try:
             while True:
                 shot = self.shot()
                 if rect_key(shot, COUNT_RECT) != before:
                     break
-                if time.monotonic() > deadline:
-                    raise PlayError("the piece did not lock within %.0f s" % timeout)
+                if stillness.seconds(shot) > still or stillness.total() > MOST_WAIT:
+                    raise PlayError("the piece did not lock (the screen still for %.0f s, %.0f s in all)" % (
+                        stillness.seconds(shot), stillness.total()))
                 time.sleep(0.01)
         finally:
             self.game.release("Down")
@@ -658,8 +684,8 @@ class AutoPlayer:
             return
         self._find_new_piece(level_up)
 
-    def _find_new_piece(self, level_up, timeout=3.0):
-        deadline = time.monotonic() + timeout
+    def _find_new_piece(self, level_up, still=3.0):
+        stillness = Stillness()
         level = self.locks // self.level_size if self.level_size else 0
         if level_up:
             self.banner_pending = level
@@ -676,9 +702,10 @@ class AutoPlayer:
             if read_walls(shot) is None:  # the play screen is gone: the game has ended
                 self.ended = True
                 return
-            if time.monotonic() > deadline:
+            if stillness.seconds(shot) > still or stillness.total() > MOST_WAIT:
                 self.game.save_artifact("no-new-piece")
-                raise PlayError("no new piece after lock %d" % self.locks)
+                raise PlayError("no new piece after lock %d (the screen still for %.0f s, %.0f s in all)" % (
+                    self.locks, stillness.seconds(shot), stillness.total()))
         _, r, self.x, self.y = found
         self.r_options = {r2 for r2 in self.r_options if SHAPES[self.kind][r2] == SHAPES[self.kind][r]} or {r}
         piece = cells_of(self.kind, r, self.x, self.y)

@@ -29,6 +29,7 @@ ESC_LIMIT = 1.0
 TITLE_READY = 4.5   # s until the title looks at Enter: start-up and the title tune's 3 s
 TOP_ZONE = range(4)
 STARTS_SIGNALLED = 20
+PICTURE_LATE = 2.5  # s after the game-over picture was first seen: its 4 s are mostly past
 WINDOW_TIMEOUT = 20  # s from the start to the game's first window
 
 
@@ -211,14 +212,21 @@ class Quitting(GameTestCase):
         sys.stderr.write("under the game-over picture: RMS %.0f\n" % tune)
         self.assertGreater(tune, 200, "no title tune under the picture")
 
+    def late_in_the_picture(self, game):
+        """Into the picture's last 1.5 s, confirmed on the screen just before
+        the key: on a busy machine the picture may be seen late."""
+        game.wait_for(game_over_picture, 8, "the picture", interval=0.02)
+        seen = time.monotonic()
+        game.wait_until(lambda: time.monotonic() > seen + PICTURE_LATE, 5, "late in the picture")
+        self.assertTrue(game_over_picture(game.screenshot()), "the picture is still up")
+
     def test_escape_ends_the_game_at_once_during_the_game_over_sequence(self):
         moments = [
             ("the bangs", lambda game: None),
             ("the silence", lambda game: time.sleep(0.9)),
             ("the curtain", lambda game: game.wait_for(curtain_rows, 5, "the curtain", interval=0.003)),
             ("the picture's first second", lambda game: game.wait_for(game_over_picture, 8, "the picture")),
-            ("the picture's last second", lambda game: (
-                game.wait_for(game_over_picture, 8, "the picture"), time.sleep(3.0))),
+            ("the picture's last second", self.late_in_the_picture),
         ]
         timings = []
         for what, wait in moments:

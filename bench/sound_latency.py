@@ -18,7 +18,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 from harness import CAPTURE_PIPE, CAPTURE_RATE, Display, SoundCapture, alsa_env  # noqa: E402
 
 WINDOW_MS = 1

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Kubiral beside the falling-block games Debian ships, measured the same way.
 
-Each game runs alone on its own Xvfb display (tests/e2e/harness.py), with ALSA
+Each game runs alone on its own Xvfb display (tests/harness/), with ALSA
 pointed at a device that discards everything and a home folder of its own.
 For each game the script measures, one after the other:
 
@@ -60,7 +60,7 @@ import tempfile
 import time
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+sys.path.insert(0, os.path.join(REPO, "tests"))
 from harness import Display, Game, alsa_env, run_tool  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """How much processor the game takes while it waits for the player.
 
-Runs the real game under Xvfb (tests/e2e/harness.py), with ALSA pointed at a
+Runs the real game under Xvfb (tests/harness/), with ALSA pointed at a
 device that discards everything (or at no device at all with --sound none),
 and measures the game process's user + system CPU seconds per wall second,
 from /proc/<pid>/stat, over a stretch on each of: the title screen, the
@@ -18,7 +18,7 @@ import sys
 import time
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+sys.path.insert(0, os.path.join(REPO, "tests"))
 from harness import Game  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")

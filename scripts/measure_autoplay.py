@@ -16,10 +16,10 @@ import sys
 import time
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
-import autoplayer as ap  # noqa: E402
+sys.path.insert(0, os.path.join(REPO, "tests"))
+from harness import autoplayer as ap
 from harness import Game  # noqa: E402
-from test_autoplay import FINAL_BLUE, choose_risk_level  # noqa: E402
+from window.test_autoplay import FINAL_BLUE, choose_risk_level  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 LEVEL_SIZES = {1: 20, 2: 50, 3: 100, 4: 200, 5: 400}

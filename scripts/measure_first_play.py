@@ -17,9 +17,9 @@ import tempfile
 import time
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+sys.path.insert(0, os.path.join(REPO, "tests"))
 from harness import Display, Game  # noqa: E402
-from test_title import PROBES, lit_count  # noqa: E402
+from window.test_title import PROBES, lit_count  # noqa: E402
 
 BUILD_TIMEOUT = 1800  # seconds: a whole build on a busy machine
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Memory over a long session: does the game's resident size level off?
 
-The release game runs in a real window under Xvfb (tests/e2e/harness.py),
+The release game runs in a real window under Xvfb (tests/harness/),
 with its data folder as the working folder, and is led round and round:
 title -> risk-level menu -> a game in which M changes the tune again and
 again -> a game topped out with Down held -> the game-over picture -> the
@@ -44,9 +44,9 @@ import threading
 import time
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+sys.path.insert(0, os.path.join(REPO, "tests"))
 from harness import Display, Game, HarnessError  # noqa: E402
-from test_screens import menu_shown, play_shown  # noqa: E402
+from window.test_screens import menu_shown, play_shown  # noqa: E402
 
 PROBE = os.path.join(REPO, "build", "bench", "libmemory_probe.so")
 WINDOW_TIMEOUT = 30.0

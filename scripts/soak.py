@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Soak: the game played with random held keys for a given time, in a real
-window under Xvfb (tests/e2e/harness.py), restarted each time it ends.
+window under Xvfb (tests/harness/), restarted each time it ends.
 
 It fails on any sanitizer report, any exit status but 0, and any hang: a
 game that does not show its window, or does not end within a bounded time
@@ -28,7 +28,7 @@ import sys
 import time
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+sys.path.insert(0, os.path.join(REPO, "tests"))
 from harness import Display, Game, HarnessError  # noqa: E402
 
 WINDOW_TIMEOUT = 60.0  # start-up under the sanitizers is slow on a busy machine
@@ -56,9 +56,9 @@ class SoakFailure(Exception):
 
 def sanitizer_env():
     return {
-        # The full unwinder: see tests/lsan.supp on the ALSA module.
+        # The full unwinder: see tests/support/lsan.supp on the ALSA module.
         "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0",
-        "LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % os.path.join(REPO, "tests", "lsan.supp"),
+        "LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % os.path.join(REPO, "tests", "support", "lsan.supp"),
         "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
     }
 

@@ -28,7 +28,7 @@ target_link_options(kubiral_seal PRIVATE -fno-sanitize=all)
 
 # The music's level: every waveform of the patch set scaled by this, so
 # that the tunes sit well under the sound effects (tools/patchgain.cpp says
-# why there rather than in the tunes; tests/mix_tests.cpp measures the mix).
+# why there rather than in the tunes; tests/unit/mix_tests.cpp measures the mix).
 set(KUBIRAL_MUSIC_GAIN 0.125)
 add_executable(kubiral_patchgain patchgain.cpp)
 target_compile_options(kubiral_patchgain PRIVATE -fno-sanitize=all)

@@ -21,8 +21,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import install_tree as it  # noqa: E402
+from package import install_tree as it
 
 VERSION = os.environ.get("KUBIRAL_VERSION", "1.0.0")
 TOOL_TIMEOUT = 300  # lintian takes a while on a busy machine

@@ -16,10 +16,9 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import autoplayer as ap  # noqa: E402
-import harness  # noqa: E402
+from harness import autoplayer as ap
+import harness
 
 LEVEL_SIZE = 20              # risk level 1: five levels of 20 pieces
 PIECES = 5 * LEVEL_SIZE

@@ -1,4 +1,4 @@
-// Whole games replayed headless. Each game under tests/replays/ is a key
+// Whole games replayed headless. Each game under tests/support/replays/ is a key
 // script, NAME.keys (which key is held during which 10 ms tick), and the dump
 // it must give, NAME.dump (after each lock: the wall layer, score, count and
 // level). The real input, input-delay and gravity ticks run on a simulated
@@ -6,7 +6,7 @@
 // deals the same pieces every time.
 //
 // After an intended change to the game, rewrite the dumps and read the diff:
-//     KUBIRAL_REPLAY_UPDATE=1 ctest --test-dir build -R Replay; git diff tests/replays/
+//     KUBIRAL_REPLAY_UPDATE=1 ctest --test-dir build -R Replay; git diff tests/support/replays/
 // The long scripts are written by a planner (replay_planner.cpp), not by hand:
 //     build/tests/replay_tests --plan [NAME...]
 // plays each planned game anew and rewrites its .keys and .dump.
@@ -178,7 +178,7 @@ TEST_P(Replay, GivesItsDump)
     }
     std::string difference = first_difference(read_text(dump_path(game.name)), g.dump);
     if (!difference.empty())
-        ADD_FAILURE() << "the " << game.name << " game no longer replays as tests/replays/" << game.name
+        ADD_FAILURE() << "the " << game.name << " game no longer replays as tests/support/replays/" << game.name
                       << ".dump has it; " << difference
                       << "\n(after an intended change, KUBIRAL_REPLAY_UPDATE=1 ctest -R Replay rewrites the dumps)";
 }

@@ -12,15 +12,13 @@
   the title tune it waits the tune's first 3 s more).
 """
 
-import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Display, GameTestCase, main  # noqa: E402
-from test_installed import logo_shown  # noqa: E402
-from test_screens import (CURTAIN_TIMEOUT, KEY_MS, PAUSE_BANNER, START_TIMEOUT, WELL_X, GRID_Y,  # noqa: E402
-                          falling_piece, menu_shown, play_shown, screen_black)
+from harness import Display, GameTestCase, main
+from package.test_installed import logo_shown
+from window.test_screens import (CURTAIN_TIMEOUT, KEY_MS, PAUSE_BANNER, START_TIMEOUT, WELL_X, GRID_Y,
+                                 falling_piece, menu_shown, play_shown, screen_black)
 
 TAP_MS = 10
 TAP_TRIES = 20

@@ -19,11 +19,9 @@ import shutil
 import sys
 import tempfile
 import time
-import unittest
 import wave
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import CAPTURE_RATE, REPO, GameTestCase, artifact_dir, binary_path, main  # noqa: E402
+from harness import CAPTURE_RATE, REPO, GameTestCase, artifact_dir, binary_path, main
 
 START_TIMEOUT = 15
 CURTAIN_TIMEOUT = 5

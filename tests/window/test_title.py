@@ -12,13 +12,11 @@ board's text colours are the game's own fixed colours.
 
 import os
 import subprocess
-import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import autoplayer as ap  # noqa: E402
-from harness import REPO, GameTestCase, main  # noqa: E402
+from harness import autoplayer as ap
+from harness import REPO, GameTestCase, main
 
 # The middle of the screen, between the backdrop's two bands (left pieces
 # end by x 309, the right band starts at 720): only the title draws here.

@@ -36,13 +36,12 @@ import sys
 import tempfile
 from unittest import mock
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import install_tree as it  # noqa: E402
-import release  # noqa: E402
-from harness import GameTestCase, main, require_tools  # noqa: E402
-from test_installed import (TITLE_TIMEOUT, logo_shown, score_table,  # noqa: E402
-                            wait_for_whole_board)
-from test_package import depends_names  # noqa: E402
+from package import install_tree as it
+from package import release
+from harness import GameTestCase, main, require_tools
+from package.test_installed import (TITLE_TIMEOUT, logo_shown, score_table,
+                                    wait_for_whole_board)
+from package.test_package import depends_names
 
 DPKG_TIMEOUT = 120
 GDB_TIMEOUT = 120

@@ -29,9 +29,8 @@ import time
 import unittest
 from unittest import mock
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import install_tree as it  # noqa: E402
-import release  # noqa: E402
+from package import install_tree as it
+from package import release
 
 DIFFOSCOPE_TIMEOUT = 600
 REPORT_LINES = 300   # of diffoscope's report in the log

@@ -14,12 +14,10 @@ import re
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import install_tree as it  # noqa: E402
+from package import install_tree as it
 
 VERSION = os.environ.get("KUBIRAL_VERSION", "1.0.0")
 RUN_TIMEOUT = 10

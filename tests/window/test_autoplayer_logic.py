@@ -1,15 +1,12 @@
 """The autoplayer's own logic, on screens drawn here: the stack model, the
 placement choice, reading the well, the preview, the digits and the board."""
 
-import os
 import random
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import autoplayer as ap  # noqa: E402
-from harness import Screenshot  # noqa: E402
+from harness import autoplayer as ap
+from harness import Screenshot
 
 
 class Canvas:

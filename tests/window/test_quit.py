@@ -16,11 +16,9 @@ import signal
 import sys
 import tempfile
 import time
-import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Display, Game, GameTestCase, main, run_tool, send_close, xlib_connection  # noqa: E402
-from test_screens import GAME_OVER, curtain_rows, piece_cells, play_shown, screen_black  # noqa: E402
+from harness import Display, Game, GameTestCase, main, run_tool, send_close, xlib_connection
+from window.test_screens import GAME_OVER, curtain_rows, piece_cells, play_shown, screen_black
 
 CLOSE_LIMIT = 1.0   # s from the close button, a kill or a signal to the process's end
 # s from ESC in an end sequence to the process's end: the game takes about

@@ -28,11 +28,9 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tarfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import install_tree as it  # noqa: E402
+from package import install_tree as it
 
 VERSION = os.environ.get("KUBIRAL_VERSION", "1.0.0")
 BUILD_TIMEOUT = 900  # the game and its assets, on two busy cores

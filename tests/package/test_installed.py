@@ -29,13 +29,11 @@ import subprocess
 import sys
 import tempfile
 import time
-import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import install_tree as it  # noqa: E402
-from harness import (Display, GameTestCase, artifact_dir, main, require_tools,  # noqa: E402
+from package import install_tree as it
+from harness import (Display, GameTestCase, artifact_dir, main, require_tools,
                      run_tool)
-from test_title import PROBES, board_rows, lit_count  # noqa: E402
+from window.test_title import PROBES, board_rows, lit_count
 
 TITLE_TIMEOUT = 25   # start-up, the title tune's silent start, the logo
 BOARD_TIMEOUT = 45   # until the score board stands at its full size

@@ -31,13 +31,12 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (SCREEN_H, SCREEN_W, Display, GameTestCase, XorgDisplay,  # noqa: E402
+from harness import (SCREEN_H, SCREEN_W, Display, GameTestCase, XorgDisplay,
                      activate, artifact_dir, data_path, main, require_tools, run_tool)
-from test_installed import logo_shown  # noqa: E402
-from test_screens import (CELL, GRID_Y, KEY_MS, PAUSE_BANNER, START_TIMEOUT, WELL_X,  # noqa: E402
-                          YELLOW, curtain_rows, falling_piece, menu_shown, screen_black, to_menu,
-                          to_play)
+from package.test_installed import logo_shown
+from window.test_screens import (CELL, GRID_Y, KEY_MS, PAUSE_BANNER, START_TIMEOUT, WELL_X,
+                                 YELLOW, curtain_rows, falling_piece, menu_shown, screen_black, to_menu,
+                                 to_play)
 
 WELL = (WELL_X, GRID_Y, 10 * CELL, 23 * CELL)
 PAUSE_LIMIT = 0.2          # s from the focus going to a frozen well under the banner

@@ -49,7 +49,7 @@ struct fakecalls {
 
 extern fakecalls fake;
 
-// The system mixer's volume as tests/fake_volume.cpp keeps it.
+// The system mixer's volume as tests/support/fake_volume.cpp keeps it.
 struct fakevolume {
     int digi = 0;
     int midi = 0;

@@ -15,8 +15,7 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import GameTestCase, binary_path, data_path, main  # noqa: E402
+from harness import GameTestCase, binary_path, data_path, main
 
 # Where the game draws.
 GRID_X, GRID_Y, CELL = 250, 100, 26  # the 12 x 24 drawn grid

@@ -239,14 +239,12 @@ using keymap = std::vector<std::pair<int, int>>;  // X key code, key number
 keymap checked_keymap(const std::string &path)
 {
     keymap checked;
-    const char **names = nullptr;
-    int entries = list_config_entries(keymapsection, &names);
-    for (int i = 0; i < entries; i++) {
+    for (const std::string &name : config_names(keymapsection)) {
         int keycode, keynumber;
-        if (check_keymap_line(path, names[i], get_config_string(keymapsection, names[i], ""), keycode, keynumber))
+        const char *value = get_config_string(keymapsection, name.c_str(), "");
+        if (check_keymap_line(path, name.c_str(), value, keycode, keynumber))
             checked.emplace_back(keycode, keynumber);
     }
-    free_config_entries(&names);
     return checked;
 }
 

@@ -215,18 +215,15 @@ bool keep_old_file()
     return true;
 }
 
-// Only a regular file, or a link that leads to none of what is not ours,
-// is ever replaced.
+// What is not a regular file at the end of its links (a device, a FIFO, a
+// folder) is not ours to replace; a missing, unreadable or looping one is.
 bool replaceable(std::string &why)
 {
-    struct stat st;
-    if (lstat(scorefile, &st) != 0 || S_ISREG(st.st_mode))
-        return true;
-    if (S_ISLNK(st.st_mode) && (stat(scorefile, &st) != 0 || S_ISREG(st.st_mode)))
-        return true;
     int fd;
-    open_player_file(scorefile, fd, why);
-    return false;
+    playerfile state = open_player_file(scorefile, fd, why);
+    if (fd >= 0)
+        close(fd);
+    return state != playerfile::notregular;
 }
 
 // The new table goes to a temporary file, is synced, and only then renamed

@@ -93,12 +93,16 @@ def landing_row(stack, kind, r, x, y):
     return y
 
 
+def full_rows(cells):
+    return sorted(r for r in {r for _, r in cells} if all((c, r) in cells for c in WELL_COLS))
+
+
 def lock(stack, cells):
     """The stack after locking cells: full rows go and the rows above drop.
 
     Returns (new stack, rows cleared, points for this lock, topped out)."""
     stack = set(stack) | set(cells)
-    full = sorted(r for r in {r for _, r in stack} if all((c, r) in stack for c in WELL_COLS))
+    full = full_rows(stack)
     points, bonus = 0, 50
     for _ in full:
         points += bonus
@@ -136,14 +140,42 @@ def holes(stack):
     return count
 
 
-# Weights of the usual four-feature evaluation (height, rows, holes, bumpiness).
-W_HEIGHT, W_ROWS, W_HOLES, W_BUMPS = -0.510066, 0.760666, -0.35663, -0.184483
+# A six-feature evaluation with published tuned weights: it keeps a random
+# sequence low even when each piece is found a few rows down.
+W_LANDING, W_ERODED, W_ROW_TRANSITIONS = -4.500158825082766, 3.4181268101392694, -3.2178882868487753
+W_COLUMN_TRANSITIONS, W_HOLES, W_WELLS = -9.348695305445199, -7.899265427351652, -3.3855972247263626
 
 
-def evaluate(stack, rows):
-    h = heights(stack)
-    bumps = sum(abs(a - b) for a, b in zip(h, h[1:]))
-    return W_HEIGHT * sum(h) + W_ROWS * rows + W_HOLES * holes(stack) + W_BUMPS * bumps
+def transitions(line):
+    """Changes between filled and empty along a line of cells, walled at both ends."""
+    edges = [True] + list(line) + [True]
+    return sum(a != b for a, b in zip(edges, edges[1:]))
+
+
+def well_depths(stack):
+    """Each empty cell walled left and right counts its depth in its well."""
+    total = 0
+    for c in WELL_COLS:
+        depth = 0
+        for r in range(WELL_ROWS):
+            walled = (c - 1 not in WELL_COLS or (c - 1, r) in stack) and \
+                     (c + 1 not in WELL_COLS or (c + 1, r) in stack)
+            depth = depth + 1 if (c, r) not in stack and walled else 0
+            total += depth
+    return total
+
+
+def evaluate(stack, cells, cleared):
+    """How good the stack is after cells locked and cleared rows went."""
+    rows = [r for _, r in cells]
+    landing = WELL_ROWS - (min(rows) + max(rows)) / 2
+    eroded = len(cleared) * sum(1 for r in rows if r in cleared)
+    row_changes = sum(transitions((c, r) in stack for c in WELL_COLS) for r in range(WELL_ROWS))
+    # The top of a column counts as open, the floor as filled.
+    column_changes = sum(transitions([False] + [(c, r) in stack for r in range(WELL_ROWS)]) - 1
+                         for c in WELL_COLS)
+    return W_LANDING * landing + W_ERODED * eroded + W_ROW_TRANSITIONS * row_changes + \
+        W_COLUMN_TRANSITIONS * column_changes + W_HOLES * holes(stack) + W_WELLS * well_depths(stack)
 
 
 class Plan:
@@ -183,8 +215,10 @@ def placements(stack, kind, r0, x0, y0, margin=3):
             if not fits(stack, cells_of(kind, r, x, y0)) or not reachable(stack, kind, r, x0, x, y0, margin):
                 continue
             y = landing_row(stack, kind, r, x, y0)
-            new, rows, points, topped = lock(stack, cells_of(kind, r, x, y))
-            value = evaluate(new, rows) - (1000 if topped else 0)
+            cells = cells_of(kind, r, x, y)
+            cleared = full_rows(stack | cells)
+            new, rows, points, topped = lock(stack, cells)
+            value = evaluate(new, cells, cleared) - (10000 if topped else 0)
             plans.append(Plan(turns, r, x, y, new, rows, points, topped, value))
     return plans
 

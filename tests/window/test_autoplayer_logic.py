@@ -134,14 +134,18 @@ class PlacementTest(unittest.TestCase):
         self.assertEqual(ap.turned(4, 1), 1)
 
     def test_random_games_stay_low(self):
-        """A hundred random pieces with the heuristic never come near the top."""
-        rng = random.Random(7)
-        stack, worst = frozenset(), 0
-        for _ in range(100):
-            plan = ap.best_placement(stack, rng.randrange(7), 1, ap.SPAWN_X, 0)
-            stack = plan.stack
-            worst = max(worst, max(ap.heights(stack)))
-        self.assertLess(worst, 12)
+        """A hundred random pieces never come near the top, also when each is
+        found a few rows down, as on a busy machine."""
+        for seed, found_at in [(7, 0), (1, 3), (2, 3), (3, 3), (4, 5)]:
+            with self.subTest(seed=seed, found_at=found_at):
+                rng = random.Random(seed)
+                stack, r, worst = frozenset(), 1, 0
+                for _ in range(100):
+                    plan = ap.best_placement(stack, rng.randrange(7), r, ap.SPAWN_X, found_at)
+                    self.assertIsNotNone(plan, "no placement left")
+                    stack, r = plan.stack, plan.r
+                    worst = max(worst, max(ap.heights(stack)))
+                self.assertLess(worst, 15)
 
 
 class ScreenReadingTest(unittest.TestCase):

@@ -21,6 +21,7 @@ test="$test dpkg-dev file lintian desktop-file-utils appstream groff-base"  # th
 test="$test gdb diffoscope-minimal"              # the release: a crash's backtrace, two builds compared
 test="$test clang libclang-rt-dev"                                        # the fuzz targets (libFuzzer)
 test="$test clang-format"                                                 # the code's form
+test="$test libfuse3-dev fuse3"                                           # the test gamepad (a FUSE file system)
 
 case ${1-test} in
     play) packages=$play ;;

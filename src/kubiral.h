@@ -26,6 +26,33 @@ extern BITMAP *buffer;  // back buffer: every screen is composed here, then copi
 enum keyaction { leftkey, rightkey, downkey, rotatekey, pausekey, musickey, quitkey, keyactions };
 extern std::array<int, keyactions> actionkeys;  // the key each is on; set at start-up, before any timer
 
+// What a pad does: its four directions (the left stick or the d-pad); in
+// play rotate, pause, music and quit (which counts once held a second, also
+// in the menu); on the title, in the menu and in the name entry choose, back
+// and enter; and padplugged, raised when a pad comes or goes. The settings'
+// [pad] section moves the actions to other buttons.
+enum padaction {
+    padleft,
+    padright,
+    padup,
+    paddown,
+    padrotate,
+    padpause,
+    padmusic,
+    padquit,
+    padchoose,
+    padback,
+    padenter,
+    padplugged,
+    padactions
+};
+constexpr int nobutton = -1;
+// The buttons of the common layout the kernel reports for an Xbox-style
+// pad: A 0, B 1, Y 3, Back 6, Start 7.
+constexpr std::array<int, padactions> defaultpadbuttons = {nobutton, nobutton, nobutton, nobutton, 0, 7,
+                                                           3,        6,        0,        1,        7, nobutton};
+constexpr unsigned padbit(int action) { return 1u << action; }
+
 // The player's settings for this run: kubiral.cfg, then the launcher's options.
 enum displaymode { displayauto, displaywindow, displayfullscreen };
 constexpr int scaleauto = 0;  // the largest whole scale that fits
@@ -36,6 +63,7 @@ struct settings {
     int sounds = 1;
     int pauseonfocusloss = 1;
     std::string keynames[keyactions];  // the file's [keys], by action; "" keeps the action's key
+    std::array<int, padactions> padbuttons = defaultpadbuttons;  // the button of each pad action, as [pad] moves it
 };
 extern settings chosen;
 
@@ -44,14 +72,20 @@ extern std::atomic<unsigned char> gratz;     // 1 after a completed game: the na
 extern std::atomic<unsigned char> paused;    // toggled by P; freezes the input and gravity ticks
 extern std::atomic<unsigned char> quitting;  // the game is to end (ESC, close button, signal): waits stop short
 
-void keyboard();     // input tick
-void piece_down();   // gravity tick
-void game_over();    // end of a topped-out game, on the timer thread
-int wait_for_key();  // the next key from the keyboard buffer, as readkey gives it
+void keyboard();    // input tick
+void piece_down();  // gravity tick
+void game_over();   // end of a topped-out game, on the timer thread
+// The next key from the keyboard buffer, as readkey gives it, or 0 with the
+// pad's actions pressed meanwhile in `pad`; 0 and no pad once the game is to end.
+int wait_for_input(unsigned &pad);
 [[noreturn]] void fatal_error(int status, const char *text);  // the one way out when the game cannot go on
 bool hold(unsigned int ms);                                   // rest, cut short once the game is to end; false then
 long long clock_ms();                                         // a steady clock in milliseconds
-unsigned int ms_until(long long when);                        // from now to a time of clock_ms; 0 once it has passed
+// The pad, polled with the keys: what each screen acts on.
+unsigned pad_presses();                 // the pad actions pressed since the last call, as padbits
+void forget_pad_presses();              // a screen starts: nothing pressed on the pad before counts
+bool pad_present();                     // a pad is plugged in
+unsigned int ms_until(long long when);  // from now to a time of clock_ms; 0 once it has passed
 
 // A file the player hands the game, opened only when it is a regular file
 // and without waiting; `why` names the path and the reason it was refused.

@@ -51,7 +51,8 @@ std::string no_display()
 // Milliseconds that a topped-out game's picture has still to stay up.
 unsigned int picture_left() { return ms_until(pictureuntil); }
 
-// Enter or the quit key pressed since the last look: the title is left.
+// Enter or the quit key pressed since the last look, or the pad's choose
+// or enter: the title is left.
 bool title_left()
 {
     bool left = false;
@@ -59,7 +60,8 @@ bool title_left()
         int k = readkey() >> 8;
         left = left || k == KEY_ENTER || k == actionkeys[quitkey];
     }
-    return left;
+    watch_pads();
+    return left || (pad_presses() & (padbit(padchoose) | padbit(padenter)));
 }
 
 // False when the game is to end instead.
@@ -78,6 +80,7 @@ bool show_title()
     if (quitting)
         return false;
     clear_keybuf();  // only what is pressed while the title is up counts
+    forget_pad_presses();
     install_int(first_screen, frameperiod);
     while (!title_left() && hold(pollperiod)) {
     }
@@ -97,7 +100,8 @@ std::atomic<unsigned char> focuslost{0};
 bool pieces_falling() { return gameover == 0 && nodown == 0 && level < levels && count > 0; }
 
 // The presses of the keys the play loop acts on, in the order they came:
-// every press counts, however short, and a held key is one press.
+// every press counts, however short, and a held key is one press. Then the
+// pad's, which its poll has gathered since the last look.
 void act_on_presses()
 {
     while (keypressed() && !quitting) {
@@ -109,15 +113,26 @@ void act_on_presses()
         else if (k == actionkeys[pausekey])
             paused ^= 1;
     }
+    unsigned pad = pad_presses();
+    if (pad & padbit(padquit))
+        quitting = 1;
+    if (quitting)
+        return;
+    if (pad & padbit(padmusic))
+        select_music(randomtune);
+    if (pad & padbit(padpause))
+        paused ^= 1;
 }
 
 // Acts on the keys and watches the music until the game ends. Returns false
 // when the player quits.
 bool play_loop()
 {
+    pads_polled_by_tick(true);
     playstate state;
     while ((state = play_step()) == playstate::going)
         hold(pollperiod);
+    pads_polled_by_tick(false);
     return state == playstate::over;
 }
 
@@ -148,6 +163,7 @@ void install_play_timers()
 {
     focuslost = 0;   // a window left during the title or the menu pauses nothing
     clear_keybuf();  // nor does a P pressed there or in the curtain
+    forget_pad_presses();
     install_int(render, frameperiod);
     install_int(keyboard, tickperiod);
     install_int(keyboard_wait, tickperiod);
@@ -158,6 +174,7 @@ void note_focus_lost() { focuslost = 1; }
 
 playstate play_step()
 {
+    watch_pads();
     act_on_presses();
     if (quitting) {
         // Also cuts short an end sequence running on the timer thread.
@@ -209,6 +226,7 @@ void init(const settings &given)
     install_keyboard();
     bind_keys(chosen, settingsfile);
     count_presses();
+    start_pads();
     install_mouse();
     if (chosen.pauseonfocusloss) {
         set_display_switch_mode(SWITCH_BACKGROUND);
@@ -341,14 +359,17 @@ int game_main(int argc, char **argv)
 }
 
 // readkey alone waits in a loop of 1 ms sleeps; a player may leave the menu
-// or the name entry up for a long time, so look for a key every 10 ms.
-// 0, no key, once the game is to end.
-int wait_for_key()
+// or the name entry up for a long time, so look for a key, and at the pads,
+// every 10 ms.
+int wait_for_input(unsigned &pad)
 {
-    while (!keypressed()) {
-        if (quitting)
+    pad = 0;
+    for (;;) {
+        if (keypressed())
+            return readkey();
+        watch_pads();
+        if (quitting || (pad = pad_presses()) != 0)
             return 0;
         rest(keylookrest);
     }
-    return readkey();
 }

@@ -45,6 +45,20 @@ int find_action(const char *name);    // the action [keys] names so, any case; k
 void bind_keys(const settings &s, const std::string &path);
 void count_presses();  // a held key is one press; after the keyboard is installed
 
+// pad.cpp
+constexpr int halftravel = 64;  // of a stick's 127 each way: past it the stick points
+// Within it the stick is centred, so that a worn one does not drift; between
+// it and half travel a direction stays as it was, so that it does not flicker.
+constexpr int deadzone = 48;
+unsigned stick_directions(int across, int down, unsigned before);  // padbits of a stick's directions
+const char *pad_action_name(int action);                           // as [pad] names it; nullptr for a direction
+int find_pad_action(const char *name);  // the action [pad] names so, any case; padactions for none
+void start_pads();                      // at start-up: the pads there now, and from now on those plugged in
+void watch_pads();                      // on the main thread: pads plugged in or pulled out (a look a second at most)
+void pads_polled_by_tick(bool tick);    // true: the input tick polls, in play; false: a tick of the pad's own
+void poll_pads();                       // the pads' state into what they hold and what was pressed
+unsigned pad_held();                    // padbits held at the last poll
+
 // display.cpp
 int fitting_scale(int w, int h);       // the largest whole scale, 1-4, at which the picture fits w x h
 bool open_display(const settings &s);  // full screen or a window, as chosen; false when neither can be set

@@ -87,6 +87,11 @@ constexpr mode_t privatefile = 0600;
 // each moved to one of the library's key numbers.
 constexpr const char *keymapsection = "xkeymap";
 constexpr const char *keyssection = "keys";  // the actions of play, each moved to a key by its name
+constexpr const char *padsection = "pad";    // the pad's actions, each moved to a button by its number
+// The library's own section for its joystick driver, of which the game
+// takes the device of the first pad, for one the driver does not find itself.
+constexpr const char *joysticksection = "joystick";
+constexpr const char *joystickdevice = "joystick_device";
 constexpr const char *keycodeprefix = "keycode";
 constexpr int firstkeycode = 8;
 constexpr int lastkeycode = 255;
@@ -233,6 +238,47 @@ void read_keys_section(const std::string &path, settings &s)
     }
 }
 
+// The [pad] section: a button's number for each action it names.
+void read_pad_section(const std::string &path, settings &s)
+{
+    std::vector<std::string> known;
+    for (int a = 0; a < padactions; a++)
+        if (pad_action_name(a))
+            known.emplace_back(pad_action_name(a));
+    for (const std::string &name : config_names(padsection)) {
+        int a = find_pad_action(name.c_str());
+        if (a == padactions) {
+            say_setting(path, no_such(padsection, name, known));
+            continue;
+        }
+        const char *value = get_config_string(padsection, name.c_str(), "");
+        int button;
+        if (read_number(value, 0, MAX_JOYSTICK_BUTTONS - 1, button))
+            s.padbuttons[a] = button;
+        else
+            say_setting(path, std::string("[") + padsection + "] '" + name + " = " + value + "': a button is 0 to " +
+                                  std::to_string(MAX_JOYSTICK_BUTTONS - 1) + "; " + name + " stays on button " +
+                                  std::to_string(s.padbuttons[a]));
+    }
+}
+
+// The [joystick] section's device, if it names a place: "" for none.
+std::string joystick_device(const std::string &path)
+{
+    std::string device;
+    for (const std::string &name : config_names(joysticksection)) {
+        const char *value = get_config_string(joysticksection, name.c_str(), "");
+        if (name != joystickdevice)
+            say_setting(path, no_such(joysticksection, name, {joystickdevice}));
+        else if (value[0] != '/')
+            say_setting(path, std::string("[") + joysticksection + "] '" + name + " = " + value +
+                                  "': a pad's device is a path from /; the line is ignored");
+        else
+            device = value;
+    }
+    return device;
+}
+
 using keymap = std::vector<std::pair<int, int>>;  // X key code, key number
 
 // The key map's lines that pass the check.
@@ -342,10 +388,11 @@ std::string settings_path() { return in_base_folder("XDG_CONFIG_HOME", "/.config
 
 // The file's values are read with the library's own functions, from its
 // text in memory, so the player's file is never written. Its [xkeymap]
-// section is then laid into the library's override, which the sound
-// layer's settings keep in memory (prepare_sound comes first): the
-// library's keyboard driver reads its key map there as it starts, and again
-// whenever the keyboard's mapping changes. What `given` sets is said to win
+// section and its pad's device are then laid into the library's override,
+// which the sound layer's settings keep in memory (prepare_sound comes
+// first): the library's keyboard driver reads its key map there as it
+// starts, and again whenever the keyboard's mapping changes, and its
+// joystick driver the device whenever it starts. What `given` sets is said to win
 // over a bad value.
 void read_settings(const std::string &path, settings &s, const settings &given)
 {
@@ -363,10 +410,14 @@ void read_settings(const std::string &path, settings &s, const settings &given)
     set_config_data(lines.data(), static_cast<int>(lines.size()));
     read_top_section(path, s, given);
     read_keys_section(path, s);
+    read_pad_section(path, s);
     keymap moved = checked_keymap(path);
+    std::string device = joystick_device(path);
     pop_config_state();
     for (const auto &[keycode, keynumber] : moved)
         set_config_int(keymapsection, (keycodeprefix + std::to_string(keycode)).c_str(), keynumber);
+    if (!device.empty())
+        set_config_string(joysticksection, joystickdevice, device.c_str());
 }
 
 bool read_options(int argc, char **argv, settings &s, std::string &fault)

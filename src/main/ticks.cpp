@@ -27,6 +27,15 @@ void step_down()
     stamp_current();
 }
 
+// The pad's action that holds each key of play; the others act on presses.
+constexpr int heldonpad[keyactions] = {padleft, padright, paddown, padrotate, nobutton, nobutton, nobutton};
+
+// A key of play held down, on the keyboard or on the pad.
+bool held(int action)
+{
+    return key[actionkeys[action]] || (heldonpad[action] != nobutton && (pad_held() & padbit(heldonpad[action])));
+}
+
 }  // namespace
 
 void keyboard_wait()
@@ -41,18 +50,19 @@ void keyboard_wait()
 
 void keyboard()
 {
+    poll_pads();  // also while paused: the pad's pause button is seen here
     if (paused == 1 || ENABLE_KEY == 0)
         return;
     ENABLE_KEY = 0;
     const signed char wasx = xp, wasy = yp, wasr = r;
 
     // Both side tests see the piece as stamped at the start of the tick.
-    if (!collision_detect(leftward) && key[actionkeys[leftkey]] && !key[actionkeys[downkey]])
+    if (!collision_detect(leftward) && held(leftkey) && !held(downkey))
         xp--;
-    if (!collision_detect(rightward) && key[actionkeys[rightkey]] && !key[actionkeys[downkey]])
+    if (!collision_detect(rightward) && held(rightkey) && !held(downkey))
         xp++;
 
-    if (key[actionkeys[rotatekey]]) {
+    if (held(rotatekey)) {
         r = r == 4 ? 1 : r + 1;
         stamp_current();
         if (rotate_collision()) {
@@ -63,14 +73,14 @@ void keyboard()
         }
     }
 
-    if (key[actionkeys[downkey]] && nodown == 0)
+    if (held(downkey) && nodown == 0)
         step_down();
 
-    if (key[actionkeys[leftkey]] || key[actionkeys[rightkey]])
+    if (held(leftkey) || held(rightkey))
         key_wait = sidewait;
-    if (key[actionkeys[downkey]])
+    if (held(downkey))
         key_wait = downwait;
-    if (key[actionkeys[rotatekey]])
+    if (held(rotatekey))
         key_wait = rotatewait;
 
     stamp_current();
@@ -81,7 +91,7 @@ void keyboard()
 
 void piece_down()
 {
-    if (paused == 1 || key[actionkeys[downkey]] || nodown == 1)
+    if (paused == 1 || held(downkey) || nodown == 1)
         return;
     step_down();
 }

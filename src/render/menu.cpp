@@ -1,6 +1,7 @@
 // The risk-level menu: how many pieces make up each level.
 #include "render.h"
 
+#include <algorithm>
 #include <iterator>
 
 std::atomic<int> LEVELCOUNT{0};
@@ -39,34 +40,61 @@ const menutext menutexts[] = {
 // Pieces per level for the main keyboard's digits 1 to 5.
 constexpr int firstchoice = KEY_1;
 const int levelcounts[] = {20, 50, 100, 200, 400};
+constexpr int choices = static_cast<int>(std::size(levelcounts));
 
-void draw_menu()
+// A pad's marker points at a level from the left of its number, in the
+// number's colour.
+constexpr int firstnumber = 1;  // menutexts: the numbers "1." to "5.", each before its label
+constexpr int markergap = 12;   // from the marker's left edge to the number's
+constexpr const char *marker = ">";
+
+void draw_menu(int marked)
 {
     clear_bitmap(buffer);
     for (const menutext &t : menutexts)
         textprintf_ex(buffer, myfont, t.x, t.y, makecol(t.red, t.green, t.blue), -1, "%s", t.text);
+    if (pad_present()) {
+        const menutext &number = menutexts[firstnumber + 2 * marked];
+        textprintf_ex(buffer, myfont, number.x - markergap, number.y, makecol(number.red, number.green, number.blue),
+                      -1, "%s", marker);
+    }
     show_buffer();
+}
+
+// The marker moved by the pad's up and down, within the levels.
+int moved_marker(int marked, unsigned pad)
+{
+    if (pad & padbit(padup))
+        marked--;
+    if (pad & padbit(paddown))
+        marked++;
+    return std::clamp(marked, 0, choices - 1);
 }
 
 }  // namespace
 
 // Shown anew after every key until a digit from 1 to 5 picks the risk level,
 // or until the game is to end: the quit key (ESC) ends it at once, as the
-// menu's own controls line says.
+// menu's own controls line says. A pad moves a marker over the levels and
+// picks the marked one; its quit button, held, ends the game as ESC does.
 void modeselect()
 {
     clear_keybuf();  // a digit tapped on the title or in the curtain picks nothing
+    forget_pad_presses();
+    int marked = 0;
     for (;;) {
-        draw_menu();
-        int k = wait_for_key();
-        if ((k >> 8) == actionkeys[quitkey])
+        draw_menu(marked);
+        unsigned pad;
+        int k = wait_for_input(pad);
+        if ((k >> 8) == actionkeys[quitkey] || (pad & padbit(padquit)))
             quitting = 1;
         if (quitting)
             return;
-        int choice = (k >> 8) - firstchoice;
-        if (choice >= 0 && choice < static_cast<int>(std::size(levelcounts))) {
+        int choice = pad & (padbit(padchoose) | padbit(padenter)) ? marked : (k >> 8) - firstchoice;
+        if (choice >= 0 && choice < choices) {
             LEVELCOUNT = levelcounts[choice];
             return;
         }
+        marked = moved_marker(marked, pad);
     }
 }

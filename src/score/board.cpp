@@ -74,38 +74,110 @@ void print_at(int x, int y, int colour, const char *text)
     send_area(x, y, text_length(myfont, text), text_height(myfont));
 }
 
+// A pad spells the name arcade style: up and down step the letter at the
+// cursor through this order, round and round.
+constexpr char arcadeletters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
+constexpr int arcadecount = sizeof arcadeletters - 1;
+constexpr int markgap = 1;  // between the name's letters and the mark under the cursor
+constexpr int markheight = 2;
+
+// The letter after (step 1) or before (step -1) c; from a character the
+// order does not have, as from the space.
+char stepped(char c, int step)
+{
+    const char *at = c ? std::strchr(arcadeletters, c) : nullptr;
+    int i = at ? static_cast<int>(at - arcadeletters) : arcadecount - 1;
+    return arcadeletters[(i + step + arcadecount) % arcadecount];
+}
+
+// Where the name is drawn: its places, and the mark under them.
+area name_area() { return {echox, prompty, echostep * (fieldlength + 1), text_height(myfont) + markgap + markheight}; }
+
+// The picture behind the name, kept so that a letter the pad changes can be
+// drawn again on what was there; nullptr when there is no memory for it.
+BITMAP *keep_behind(const area &a)
+{
+    BITMAP *behind = create_bitmap(a.w, a.h);
+    if (behind)
+        blit(buffer, behind, a.x, a.y, 0, 0, a.w, a.h);
+    return behind;
+}
+
+// The name's characters in place, each as its key drew it, and with a pad
+// the cursor's place marked beneath, in the prompt's colour.
+void show_name(const char name[fieldlength], int cursor, BITMAP *behind)
+{
+    area a = name_area();
+    if (behind)
+        blit(behind, buffer, 0, 0, a.x, a.y, a.w, a.h);
+    for (int i = 0; i < fieldlength; i++) {
+        char typed[8];  // the key's character, as UTF-8
+        uszprintf(typed, sizeof typed, "%c", name[i]);
+        textprintf_ex(buffer, myfont, echox + echostep * i, prompty, makecol(255, 0, 0), -1, "%s", typed);
+    }
+    if (pad_present() && cursor < fieldlength) {
+        int top = prompty + text_height(myfont) + markgap;
+        rectfill(buffer, echox + echostep * cursor, top, echox + echostep * (cursor + 1) - 2, top + markheight - 1,
+                 makecol(255, 255, 0));
+    }
+    send_area(a.x, a.y, a.w, a.h);
+}
+
+// The pad's presses on the name: up and down change the letter at the
+// cursor, choose and right move on, back and left go back one. The cursor
+// after them.
+int spelled(char name[fieldlength], int cursor, unsigned pad)
+{
+    int step = (pad & padbit(padup) ? 1 : 0) - (pad & padbit(paddown) ? 1 : 0);
+    if (step) {
+        name[cursor] = stepped(name[cursor], step);
+        playrot();
+    }
+    if (pad & (padbit(padchoose) | padbit(padright)))
+        return cursor + 1;
+    if (pad & (padbit(padback) | padbit(padleft)))
+        return std::max(cursor - 1, 0);
+    return cursor;
+}
+
 // The name typed on the screen; Enter or a seventh character ends it. Keys
 // left over from the game are dropped once, at the start; after that every
-// key counts, however fast it follows the one before.
+// key counts, however fast it follows the one before. A pad spells it in
+// the same places, and the two mix: a key types at the cursor and moves on.
 void type_name(char name[fieldlength])
 {
     std::memset(name, ' ', fieldlength);
     print_at(promptx, prompty, makecol(255, 255, 0), "Type your name:");
+    BITMAP *behind = keep_behind(name_area());
     clear_keybuf();
+    forget_pad_presses();
     int i = 0;
+    show_name(name, i, behind);
     while (i < fieldlength) {
-        int k = wait_for_key();
+        unsigned pad;
+        int k = wait_for_input(pad);
         int scancode = k >> 8;
-        int c = k & 0xff;
         // Closing the game enters the name typed so far, as Enter would, so
         // that the score it earned is kept.
-        if (scancode == KEY_ENTER || quitting)
+        if (scancode == KEY_ENTER || quitting || (pad & padbit(padenter)))
             break;
         if (scancode == KEY_BACKSPACE) {
             rectfill(buffer, wipex1, wipey1, wipex2, wipey2, wipecolour);
             send_area(wipex1, wipey1, wipex2 - wipex1 + 1, wipey2 - wipey1 + 1);
+            destroy_bitmap(behind);
+            behind = keep_behind(name_area());
             std::memset(name, ' ', fieldlength);
             playrot();
             i = 0;
-            continue;
+        } else if (k) {
+            name[i++] = static_cast<char>(k & 0xff);
+            playrot();
+        } else {
+            i = spelled(name, i, pad);
         }
-        name[i] = static_cast<char>(c);
-        playrot();
-        char typed[8];  // the key's character, as UTF-8
-        uszprintf(typed, sizeof typed, "%c", c);
-        print_at(echox + echostep * i, prompty, makecol(255, 0, 0), typed);
-        i++;
+        show_name(name, i, behind);
     }
+    destroy_bitmap(behind);
     print_at(okx, prompty, makecol(255, 255, 0), "OK!");
 }
 

@@ -74,7 +74,9 @@ TEST_F(Quitting, TheQuitSignalsOnlyAskTheGameToEnd)
 TEST_F(Quitting, TheMenuAndTheNameEntryGetNoKeyOnceTheGameIsToEnd)
 {
     quitting = 1;
-    EXPECT_EQ(wait_for_key(), 0);
+    unsigned pad = ~0u;
+    EXPECT_EQ(wait_for_input(pad), 0);
+    EXPECT_EQ(pad, 0u);
     EXPECT_TRUE(fake.rests.empty());
 }
 

@@ -360,6 +360,66 @@ TEST_F(Settings, KeysMoveActionsByName)
     actionkeys = own;
 }
 
+// [pad] moves the pad's actions to other buttons by number; [joystick]
+// names the device of a pad the library does not find itself, which goes
+// where its joystick driver reads it.
+TEST_F(Settings, PadButtonsMoveByNumberAndTheDeviceReachesTheLibrary)
+{
+    auto with = [](std::initializer_list<std::pair<padaction, int>> moved) {
+        std::array<int, padactions> buttons = defaultpadbuttons;
+        for (auto [a, b] : moved)
+            buttons[a] = b;
+        return buttons;
+    };
+    const struct {
+        const char *what;
+        const char *text;
+        std::array<int, padactions> want;
+        const char *device;             // "" for none
+        std::vector<std::string> said;  // after "Kubiral: <path>: "
+    } cases[] = {
+        {"none moved", "", defaultpadbuttons, "", {}},
+        {"moved, any case",
+         "[pad]\nRotate = 2\npause = 9\nquit = 31\n",
+         with({{padrotate, 2}, {padpause, 9}, {padquit, 31}}),
+         "",
+         {}},
+        {"not a button",
+         "[pad]\nrotate = 32\nmusic = -1\nback = x\nenter = 0x7\nchoose = 1\n",
+         with({{padchoose, 1}}),
+         "",
+         {"[pad] 'rotate = 32': a button is 0 to 31; rotate stays on button 0",
+          "[pad] 'music = -1': a button is 0 to 31; music stays on button 3",
+          "[pad] 'back = x': a button is 0 to 31; back stays on button 1",
+          "[pad] 'enter = 0x7': a button is 0 to 31; enter stays on button 7"}},
+        {"a direction is no button, nor is a typo",
+         "[pad]\nleft = 4\nrotat = 2\n",
+         defaultpadbuttons,
+         "",
+         {"[pad] no setting 'left'; the line is ignored",
+          "[pad] no setting 'rotat' (did you mean 'rotate'?); the line is ignored"}},
+        {"the device", "[joystick]\njoystick_device = /tmp/pads/js0\n", defaultpadbuttons, "/tmp/pads/js0", {}},
+        {"a device that is no path, and what the game does not take",
+         "[joystick]\njoystick_device = js0\njoytype = LNXA\n",
+         defaultpadbuttons,
+         "",
+         {"[joystick] 'joystick_device = js0': a pad's device is a path from /; the line is ignored",
+          "[joystick] no setting 'joytype'; the line is ignored"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = write_file(c.text);
+        settings s;
+        std::string said = read(path, s);
+        EXPECT_EQ(s.padbuttons, c.want);
+        EXPECT_STREQ(get_config_string("joystick", "joystick_device", ""), c.device);
+        EXPECT_EQ(lines(said), static_cast<long>(c.said.size())) << said;
+        for (const std::string &line : c.said)
+            EXPECT_NE(said.find("Kubiral: " + path + ": " + line + "\n"), std::string::npos) << said;
+        override_config_data("", 0);
+    }
+}
+
 // The lines about the settings also go to a log of this start alone, for
 // a player who started the game from the desktop and saw no stderr; a link
 // in its place is replaced, never followed.

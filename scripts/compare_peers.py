@@ -28,6 +28,12 @@ is put side by side as ratios of pairs measured in the same round:
     picture at 1x, centred) and a 1024 x 768 window (--window --scale 1) on
     that desktop.
 
+  - pad / keys: a 1024 x 768 window played with a gamepad plugged in (the
+    test pad of tests/support/test_pad, a FUSE file the library's joystick
+    driver reads as the kernel's device), its latency taken from the d-pad's
+    event to the screen, and the same window with the keys. The pad views
+    need /dev/fuse and build/tests/test_pad.
+
 Each ratio is given for the game alone and for the game with its X server
 (which copies the larger picture to the screen); --views '' leaves them out.
 
@@ -37,7 +43,7 @@ over the rounds, and the load average seen during each game's turn.
 
     scripts/compare_peers.py [--rounds 3] [--seconds 10] [--presses 20]
         [--kubiral NAME=BINARY ...] [--peers ltris,stax,quadrapassel]
-        [--views "scale 1,scale 2,window 1920x1080,full 1920x1080"]
+        [--views "scale 1,scale 2,window 1920x1080,full 1920x1080,keys,pad"]
 
 --kubiral may be given several times (e.g. before=/tmp/old/kubiral
 after=build/kubiral) to measure two builds side by side; the default is
@@ -62,6 +68,7 @@ import time
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(REPO, "tests"))
 from harness import Display, Game, alsa_env, run_tool  # noqa: E402
+from harness.pad import AXIS_MAX, DPAD_X, TestPad, pad_unavailable  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 STATES = ("title", "menu", "play", "paused")
@@ -193,15 +200,16 @@ class XTest:
         self.x11.XCloseDisplay(self.dpy)
 
 
-def latencies(display, rect, presses, sync):
+def latencies(display, rect, presses, sync, keys=None):
     """Milliseconds from each key press to the first frame in which the piece
-    in `rect` has moved sideways; misses are left out.
+    in `rect` has moved sideways; misses are left out. `keys`: what presses
+    them, key(name, down) -> the time the game can have it (XTest's by default).
 
     With `sync`, a press waits until the piece is seen to fall and goes in at
     once after it; the columns that fall tells where the piece is, and a
     sideways move shows as a change beyond them on the side it went."""
     fb = Framebuffer(display)
-    xtest = XTest(display.name)
+    xtest = keys or XTest(display.name)
     found = []
     try:
         for n in range(presses):
@@ -242,9 +250,22 @@ def latencies(display, rect, presses, sync):
                 found.append(1000.0 * (seen - pressed))
             time.sleep(0.15)
     finally:
-        xtest.close()
+        if keys is None:
+            xtest.close()
         fb.close()
     return found
+
+
+class PadKeys:
+    """Left and Right on the test pad's d-pad, timed to when the pad's
+    program has queued the event."""
+
+    def __init__(self, pad):
+        self.pad = pad
+
+    def key(self, name, down):
+        self.pad.axis(DPAD_X, (-AXIS_MAX if name == "Left" else AXIS_MAX) if down else 0)
+        return time.monotonic()
 
 
 # ------------------------------------------------------------------ the games
@@ -292,6 +313,10 @@ class Program:
 
     def xdotool(self, *args):
         return run_tool(["xdotool"] + [str(a) for a in args], env=self.display.env, check=False)
+
+    def keys(self):
+        """What presses the latency trials' keys; None: XTest."""
+        return None
 
     def window(self, name, timeout=20):
         """Waits for the game's window and gives it the keyboard."""
@@ -354,13 +379,21 @@ class Kubiral(Program):
     states = ("title", "menu", "play", "paused")
     well = (276, 100, 260, 598)
 
-    def __init__(self, label, binary, args=(), desktop=(1024, 768), window=(1024, 768)):
+    def __init__(self, label, binary, args=(), desktop=(1024, 768), window=(1024, 768), pad=False):
         """args: the game's options; desktop: the display's size; window: the
         size of the game's window on it, at the top-left corner (there is no
-        window manager), with the picture centred in it at a whole scale."""
+        window manager), with the picture centred in it at a whole scale;
+        pad: a test pad plugged in, on which the latency trials press."""
         super().__init__(label)
         self.binary = binary
         self.args, self.desktop, self.window_size = args, desktop, window
+        self.pad = None
+        if pad:
+            reason = pad_unavailable()
+            if reason:
+                raise RuntimeError("no test pad: %s" % reason)
+            self.padfolder = tempfile.mkdtemp(prefix="compare-pad-")
+            self.pad = TestPad(self.padfolder)
         self.scale = min(window[0] // 1024, window[1] // 768)
         self.origin = ((window[0] - 1024 * self.scale) // 2, (window[1] - 768 * self.scale) // 2)
         self.game = None
@@ -373,8 +406,9 @@ class Kubiral(Program):
 
     def start(self):
         self.display = Display(size=self.desktop).start()
+        settings = "[joystick]\njoystick_device = %s\n" % self.pad.device if self.pad else None
         self.game = Game(display=self.display, binary=self.binary, args=self.args, sound="null",
-                         name="compare-" + self.label)
+                         name="compare-" + self.label, settings=settings)
         self.game.start()
         self.proc = self.game.proc
         self.game.window(20, size=self.window_size)
@@ -384,6 +418,12 @@ class Kubiral(Program):
             self.game.stop()
         if self.display is not None:
             self.display.stop()
+        if self.pad is not None:
+            self.pad.stop()
+            shutil.rmtree(self.padfolder, ignore_errors=True)
+
+    def keys(self):
+        return PadKeys(self.pad) if self.pad else None
 
     def to(self, state):
         g = self.game
@@ -422,12 +462,15 @@ VIEWS = {
     "scale 2": (("--window", "--scale", "2"), (2560, 1600), (2048, 1536)),
     "window 1920x1080": (("--window", "--scale", "1"), (1920, 1080), (1024, 768)),
     "full 1920x1080": (("--fullscreen",), (1920, 1080), (1920, 1080)),
+    "keys": (("--window", "--scale", "1"), (1024, 768), (1024, 768)),
+    "pad": (("--window", "--scale", "1"), (1024, 768), (1024, 768)),
 }
 VIEW_STATES = ("menu", "play", "paused")  # through the menu to play, then the latency trials
 VIEW_MEASURED = ("play",)
 # The costs in play put side by side: (what, view, the view it is set against).
 RATIOS = [("scale 2 / scale 1", "scale 2", "scale 1"),
-          ("full screen / window", "full 1920x1080", "window 1920x1080")]
+          ("full screen / window", "full 1920x1080", "window 1920x1080"),
+          ("pad / keys", "pad", "keys")]
 
 
 class Quadrapassel(Program):
@@ -535,7 +578,8 @@ def measure(program, seconds, presses):
             if state == "paused":
                 # The key-to-screen trials come in play, after play's CPU.
                 program.focus()
-                result["latency"] = latencies(program.display, program.latency_rect(), presses, program.sync)
+                result["latency"] = latencies(program.display, program.latency_rect(), presses, program.sync,
+                                              program.keys())
             if not program.to(state):
                 result["cpu"][state] = None  # the game does not stop in it
                 continue
@@ -636,7 +680,7 @@ def main():
         options, desktop, window = VIEWS[view]
 
         def make(v=view, o=options, d=desktop, w=window):
-            program = Kubiral(v, first, o, d, w)
+            program = Kubiral(v, first, o, d, w, pad=v == "pad")
             program.states, program.measured = VIEW_STATES, VIEW_MEASURED
             return program
         programs.append((view, make))

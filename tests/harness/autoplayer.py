@@ -1,10 +1,11 @@
 """A test player that plays Kubiral through its window, as a person would.
 
-It only looks at screenshots and only sends keys (xdotool): it never reads
-the game's memory or files while a game runs. What it knows of the game is
+It only looks at screenshots and only sends moves, on the keyboard
+(xdotool) or on the test pad (Keyboard, PadControls): it never reads the
+game's memory or files while a game runs. What it knows of the game is
 what a player knows: the play screen's layout (the well's 26 px cells from
 (250, 100), the 22 px preview cells from (710, 140)), the seven pieces and
-how they turn, and the keys with their repeat delays.
+how they turn, and the controls with their repeat delays.
 
 Tile colours are learned from the screen: the wall from the well's sides,
 each piece kind from the preview, where its shape names the kind. The
@@ -16,6 +17,8 @@ Screenshot) has no side effects and is unit-tested on drawn screens.
 """
 
 import time
+
+from .pad import A, AXIS_MAX, DPAD_X, DPAD_Y
 
 # ------------------------------------------------------------------ layout
 
@@ -545,6 +548,72 @@ def screen_ink(shot, rect, colour):
     return {(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w) if shot.pixel(x, y) == colour}
 
 
+# ---------------------------------------------------------------- controls
+# The player's moves: steps of (move, gap), each move a tap held across an
+# input tick and the next one pressed gap seconds after it; and down held
+# for the drop.
+
+TURN, LEFT, RIGHT = "turn", "left", "right"
+PAD_HOLD = 0.045      # across four of the game's 10 ms polls, which keep only the latest state
+PAD_RELEASED = 0.06   # between a release and the next press of the same control
+
+
+class Keyboard:
+    """The moves as keys: space and the cursor keys, sent with xdotool."""
+
+    KEYS = {TURN: "space", LEFT: "Left", RIGHT: "Right"}
+
+    def send(self, game, steps):
+        """One xdotool run for all the steps, so that their pace does not
+        wait on starting a process for each."""
+        args = []
+        for move, gap in steps:
+            key = self.KEYS[move]
+            args += ["keydown", key, "sleep", "%.3f" % KEY_HOLD, "keyup", key,
+                     "sleep", "%.3f" % max(0.0, gap - KEY_HOLD)]
+        if args:
+            game.xdotool(*args, timeout=10 + len(steps))
+
+    def hold_down(self, game, held):
+        (game.press if held else game.release)("Down")
+
+
+class PadControls:
+    """The moves on the test pad (harness.pad.TestPad): A turns, the d-pad
+    slides and drops."""
+
+    MOVES = {TURN: ("button", A, 1), LEFT: ("axis", DPAD_X, -AXIS_MAX), RIGHT: ("axis", DPAD_X, AXIS_MAX)}
+    DOWN = ("axis", DPAD_Y, AXIS_MAX)
+
+    def __init__(self, pad):
+        self.pad = pad
+        self._released = {}  # (kind, number) -> when it was last let go
+
+    def _set(self, control, on):
+        kind, number, value = control
+        if on:
+            # Pressed again too soon after its release, the game would see one long hold.
+            since = time.monotonic() - self._released.get((kind, number), float("-inf"))
+            if since < PAD_RELEASED:
+                time.sleep(PAD_RELEASED - since)
+        getattr(self.pad, kind)(number, value if on else 0)
+        if not on:
+            self._released[(kind, number)] = time.monotonic()
+
+    def send(self, game, steps):
+        for move, gap in steps:
+            pressed = time.monotonic()
+            self._set(self.MOVES[move], True)
+            try:
+                time.sleep(PAD_HOLD)  # the tap's length
+            finally:
+                self._set(self.MOVES[move], False)
+            time.sleep(max(0.0, pressed + gap - time.monotonic()))  # the keys' pace
+
+    def hold_down(self, game, held):
+        self._set(self.DOWN, held)
+
+
 # ---------------------------------------------------------------- player
 
 class PlayError(AssertionError):
@@ -554,9 +623,10 @@ class PlayError(AssertionError):
 class AutoPlayer:
     """Plays one game on a harness Game whose play screen is up."""
 
-    def __init__(self, game, log=None):
+    def __init__(self, game, log=None, controls=None):
         self.game = game
         self.log = log or (lambda *a: None)
+        self.controls = controls or Keyboard()
         self.palette = Palette()
         self.digits = DigitReader()
         self.stack = frozenset()
@@ -575,17 +645,6 @@ class AutoPlayer:
         self.banner_pending = None
         self.topped = False
         self.ended = False  # the play screen went away before the model expected it
-
-    # ------------------------------------------------------------ keys
-    def keys(self, *steps):
-        """One xdotool run of (key, gap) steps: each key held across an input
-        tick, the next one pressed gap seconds after it."""
-        args = []
-        for key, gap in steps:
-            args += ["keydown", key, "sleep", "%.3f" % KEY_HOLD, "keyup", key,
-                     "sleep", "%.3f" % max(0.0, gap - KEY_HOLD)]
-        if args:
-            self.game.xdotool(*args, timeout=10 + len(steps))
 
     # ------------------------------------------------------------ screen
     def shot(self):
@@ -642,8 +701,8 @@ class AutoPlayer:
         """Turn and slide to the plan's orientation and column; True when there."""
         turns, dx = plan.turns, plan.x - self.x
         for attempt in range(4):
-            side = "Left" if dx < 0 else "Right"
-            self.keys(*([("space", TURN_GAP)] * turns + [(side, SIDE_GAP)] * abs(dx)))
+            side = LEFT if dx < 0 else RIGHT
+            self.controls.send(self.game, [(TURN, TURN_GAP)] * turns + [(side, SIDE_GAP)] * abs(dx))
             self.r_options = {turned(r, turns) for r in self.r_options}
             found = self.find_again()
             if not found:
@@ -671,12 +730,12 @@ class AutoPlayer:
             time.sleep(0.02)
 
     def drop(self, still=8.0):
-        """Hold Down until the counter changes (the piece locked); returns the
+        """Hold down until the counter changes (the piece locked); returns the
         shot. A busy machine slows the game and the screenshots alike, so the
         wait lasts while the well moves, and fails once it has stood still."""
         before = rect_key(self.game.last_shot, COUNT_RECT)
         stillness = Stillness()
-        self.game.press("Down")
+        self.controls.hold_down(self.game, True)
         try:
             while True:
                 shot = self.shot()
@@ -687,7 +746,7 @@ class AutoPlayer:
                         stillness.seconds(shot), stillness.total()))
                 time.sleep(0.01)
         finally:
-            self.game.release("Down")
+            self.controls.hold_down(self.game, False)
         return shot
 
     # ------------------------------------------------------------ a piece
@@ -768,8 +827,10 @@ class AutoPlayer:
             self.resyncs += 1
 
     # ------------------------------------------------------------ a game
-    def play(self, pieces, level_size, careless=False, deadline=None):
-        """Play until pieces have locked (or the game tops out / ends)."""
+    def play(self, pieces, level_size, careless=False, deadline=None, between=None):
+        """Play until pieces have locked (or the game tops out / ends).
+        between(player), if given, is called after each lock once the next
+        piece is in play, for a test to act between two pieces."""
         self.level_size = level_size
         shot = self.wait_play_screen()
         self.digits.learn_count(shot, level_size)
@@ -780,4 +841,6 @@ class AutoPlayer:
             self.play_piece(careless)
             self.log("lock %d: rows %d points %d height %d" % (
                 self.locks, self.rows_cleared, self.points, max(heights(self.stack))))
+            if between and self.locks < pieces and not self.topped and not self.ended:
+                between(self)
         return self

@@ -93,6 +93,18 @@ def _find_why_unavailable():
     return None
 
 
+def pad_folder(test, prefix):
+    """A folder of its own for a unittest's pads, removed after it; the test
+    is skipped with the reason where there can be no pad. Tests are skipped
+    one by one, not by class: CTest takes "Ran 0 tests" for a failure."""
+    reason = pad_unavailable()
+    if reason:
+        test.skipTest(reason)
+    folder = tempfile.TemporaryDirectory(prefix=prefix)
+    test.addCleanup(folder.cleanup)
+    return folder.name
+
+
 class TestPad:
     """The test pad's program, mounted in a new folder inside folder."""
 

@@ -79,6 +79,24 @@ protected:
     static constexpr unsigned hangseconds = 20;
 };
 
+// Exactly these lines were said of the file at path, each as found after
+// "Kubiral: <path>: ", in any order.
+void expect_said(const std::string &said, const std::string &path, const std::vector<std::string> &expected)
+{
+    EXPECT_EQ(lines(said), static_cast<long>(expected.size())) << said;
+    for (const std::string &line : expected)
+        EXPECT_NE(said.find("Kubiral: " + path + ": " + line + "\n"), std::string::npos) << said;
+}
+
+// A table of the actions' keys or buttons, some of them moved.
+template <typename Action, std::size_t N>
+std::array<int, N> moved(std::array<int, N> table, std::initializer_list<std::pair<Action, int>> changes)
+{
+    for (auto [action, to] : changes)
+        table[action] = to;
+    return table;
+}
+
 // What the key map moved, as the library's keyboard will read it.
 std::vector<std::pair<int, int>> moved_keys()
 {
@@ -141,9 +159,7 @@ TEST_F(Settings, FileSetsEachKeyAndABadValueKeepsTheDefaultWithOneLine)
         settings s;
         std::string said = read(path, s);
         EXPECT_EQ(values(s), c.want);
-        EXPECT_EQ(lines(said), static_cast<long>(c.said.size())) << said;
-        for (const std::string &line : c.said)
-            EXPECT_NE(said.find("Kubiral: " + path + ": " + line + "\n"), std::string::npos) << said;
+        expect_said(said, path, c.said);
         override_config_data("", 0);
     }
 }
@@ -300,12 +316,7 @@ TEST_F(Settings, KeyMapTakesOnlyKeyCodesAndKeysTheLibraryHas)
 TEST_F(Settings, KeysMoveActionsByName)
 {
     const std::array<int, keyactions> own = {KEY_LEFT, KEY_RIGHT, KEY_DOWN, KEY_SPACE, KEY_P, KEY_M, KEY_ESC};
-    auto with = [&own](std::initializer_list<std::pair<keyaction, int>> moved) {
-        std::array<int, keyactions> keys = own;
-        for (auto [a, k] : moved)
-            keys[a] = k;
-        return keys;
-    };
+    auto with = [&own](std::initializer_list<std::pair<keyaction, int>> changes) { return moved(own, changes); };
     const struct {
         const char *what;
         const char *text;
@@ -352,9 +363,7 @@ TEST_F(Settings, KeysMoveActionsByName)
         bind_keys(s, path);
         said += capture.said();
         EXPECT_EQ(actionkeys, c.want);
-        EXPECT_EQ(lines(said), static_cast<long>(c.said.size())) << said;
-        for (const std::string &line : c.said)
-            EXPECT_NE(said.find("Kubiral: " + path + ": " + line + "\n"), std::string::npos) << said;
+        expect_said(said, path, c.said);
         override_config_data("", 0);
     }
     actionkeys = own;
@@ -365,11 +374,8 @@ TEST_F(Settings, KeysMoveActionsByName)
 // where its joystick driver reads it.
 TEST_F(Settings, PadButtonsMoveByNumberAndTheDeviceReachesTheLibrary)
 {
-    auto with = [](std::initializer_list<std::pair<padaction, int>> moved) {
-        std::array<int, padactions> buttons = defaultpadbuttons;
-        for (auto [a, b] : moved)
-            buttons[a] = b;
-        return buttons;
+    auto with = [](std::initializer_list<std::pair<padaction, int>> changes) {
+        return moved(defaultpadbuttons, changes);
     };
     const struct {
         const char *what;
@@ -413,9 +419,7 @@ TEST_F(Settings, PadButtonsMoveByNumberAndTheDeviceReachesTheLibrary)
         std::string said = read(path, s);
         EXPECT_EQ(s.padbuttons, c.want);
         EXPECT_STREQ(get_config_string("joystick", "joystick_device", ""), c.device);
-        EXPECT_EQ(lines(said), static_cast<long>(c.said.size())) << said;
-        for (const std::string &line : c.said)
-            EXPECT_NE(said.find("Kubiral: " + path + ": " + line + "\n"), std::string::npos) << said;
+        expect_said(said, path, c.said);
         override_config_data("", 0);
     }
 }

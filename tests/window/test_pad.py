@@ -20,12 +20,11 @@ settings file.
 """
 
 import sys
-import tempfile
 import time
 
 from harness import GameTestCase, main
 from harness import autoplayer as ap
-from harness.pad import A, AXIS_MAX, BACK, DPAD_X, DPAD_Y, START, TestPad, pad_unavailable
+from harness.pad import A, AXIS_MAX, BACK, DPAD_X, DPAD_Y, START, TestPad, pad_folder
 from package.test_installed import logo_shown
 from window.test_autoplay import (LEVEL_SIZE, PIECES, WON_GAME_LIMIT, board_rows, congratulations,
                                   game_over_picture, read_score_file, wait_board)
@@ -134,13 +133,7 @@ def is_square(cells):
 class PadGame(GameTestCase):
 
     def setUp(self):
-        # Skipped one by one, not for the whole class: CTest takes "Ran 0 tests" for a failure.
-        reason = pad_unavailable()
-        if reason:
-            self.skipTest(reason)
-        folder = tempfile.TemporaryDirectory(prefix="kubiral-pad-game-")
-        self.addCleanup(folder.cleanup)
-        self.folder = folder.name
+        self.folder = pad_folder(self, "kubiral-pad-game-")
 
     def start_with_pad(self, plugged=True):
         """The pad, then the game reading it; the game is stopped first."""

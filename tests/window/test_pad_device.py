@@ -19,11 +19,10 @@ import os
 import select
 import signal
 import struct
-import tempfile
 import unittest
 
 from harness import main
-from harness.pad import A, AXES, B, BUTTONS, DPAD_X, LEFT_Y, START, TestPad, pad_unavailable
+from harness.pad import A, AXES, B, BUTTONS, DPAD_X, LEFT_Y, START, TestPad, pad_folder
 from harness.pad import _mounted
 
 # <linux/joystick.h>
@@ -44,13 +43,7 @@ def close_quietly(fd):
 class PadCase(unittest.TestCase):
 
     def setUp(self):
-        # Skipped one by one, not for the whole class: CTest takes "Ran 0 tests" for a failure.
-        reason = pad_unavailable()
-        if reason:
-            self.skipTest(reason)
-        folder = tempfile.TemporaryDirectory(prefix="kubiral-pad-test-")
-        self.addCleanup(folder.cleanup)
-        self.folder = folder.name
+        self.folder = pad_folder(self, "kubiral-pad-test-")
 
     def start_pad(self, plugged=True):
         pad = TestPad(self.folder, plugged=plugged)

@@ -22,6 +22,7 @@ test="$test gdb diffoscope-minimal"              # the release: a crash's backtr
 test="$test clang libclang-rt-dev"                                        # the fuzz targets (libFuzzer)
 test="$test clang-format"                                                 # the code's form
 test="$test libfuse3-dev fuse3"                                           # the test gamepad (a FUSE file system)
+test="$test sway xwayland grim foot"                                      # a Wayland desktop (headless sway)
 
 case ${1-test} in
     play) packages=$play ;;

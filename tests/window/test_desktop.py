@@ -162,6 +162,25 @@ def still_picture(game):
         last = shot
 
 
+def back_and_p(test, game, focus_back, paused, before):
+    """With the focus back (focus_back() gives it), still paused; P lets
+    the piece fall again, in its column: no key is left held."""
+    focus_back()
+    time.sleep(STILL)
+    back = game.screenshot()
+    test.assertEqual(back.changed(paused, WELL), 0, "still paused with the focus back")
+    test.assertTrue(banner_shown(before)(back), "the banner stays")
+    game.hold("p", 150)
+    game.wait_for(lambda s: not banner_shown(before)(s), 2, "the banner to go")
+    resumed = falling_piece(game, "the piece after P")
+    time.sleep(0.7)
+    moved = falling_piece(game, "the piece falling again")
+    test.assertGreater(top_row(moved), top_row(resumed), "it falls again")
+    test.assertEqual(min(c for c, _ in moved), min(c for c, _ in resumed),
+                     "no key is left held: the piece stays in its column")
+    return resumed
+
+
 class Focus(GameTestCase):
 
     def test_focus_lost_pauses_play_until_p(self):
@@ -199,7 +218,7 @@ class Focus(GameTestCase):
         self.assertLess(paused.taken - went, PAUSE_LIMIT, "paused at once")
         time.sleep(STILL)
         self.assertEqual(game.screenshot().changed(paused, WELL), 0, "the well is frozen")
-        self.back_and_p(game, wid, paused, before)
+        back_and_p(self, game, lambda: focus_to(game, wid), paused, before)
 
         # The window is minimised: on its return the pause shows, and after
         # P the piece goes on from about where it was when the window went.
@@ -209,27 +228,8 @@ class Focus(GameTestCase):
         time.sleep(1.5)  # five rows' falls, were it not paused
         focus_to(game, wid)
         paused = game.wait_for(banner_shown(before), 2, "the pause banner after the window's return")
-        resumed = self.back_and_p(game, wid, paused, before)
+        resumed = back_and_p(self, game, lambda: focus_to(game, wid), paused, before)
         self.assertIn(top_row(resumed) - where, (0, 1, 2), "paused as the window went")
-
-    def back_and_p(self, game, wid, paused, before):
-        """With the focus back, still paused; P lets the piece fall again,
-        in its column: no key is left held."""
-        focus_to(game, wid)
-        time.sleep(STILL)
-        back = game.screenshot()
-        self.assertEqual(back.changed(paused, WELL), 0, "still paused with the focus back")
-        self.assertTrue(banner_shown(before)(back), "the banner stays")
-        game.hold("p", 150)
-        game.wait_for(lambda s: not banner_shown(before)(s), 2, "the banner to go")
-        resumed = falling_piece(game, "the piece after P")
-        time.sleep(0.7)
-        moved = falling_piece(game, "the piece falling again")
-        self.assertGreater(top_row(moved), top_row(resumed), "it falls again")
-        self.assertEqual(min(c for c, _ in moved), min(c for c, _ in resumed),
-                         "no key is left held: the piece stays in its column")
-        return resumed
-
 
 class Presentation(GameTestCase):
 

@@ -34,6 +34,11 @@ is put side by side as ratios of pairs measured in the same round:
     event to the screen, and the same window with the keys. The pad views
     need /dev/fuse and build/tests/test_pad.
 
+  - sway / Xvfb: the 1024 x 768 window on sway's headless 1920 x 1080
+    output through XWayland (tests/harness/wayland.py; the X server's
+    column is XWayland and sway together, which composes the window onto
+    the output), and the same window on a 1920 x 1080 Xvfb. CPU only.
+
 Each ratio is given for the game alone and for the game with its X server
 (which copies the larger picture to the screen); --views '' leaves them out.
 
@@ -43,7 +48,7 @@ over the rounds, and the load average seen during each game's turn.
 
     scripts/compare_peers.py [--rounds 3] [--seconds 10] [--presses 20]
         [--kubiral NAME=BINARY ...] [--peers ltris,stax,quadrapassel]
-        [--views "scale 1,scale 2,window 1920x1080,full 1920x1080,keys,pad"]
+        [--views "scale 1,scale 2,window 1920x1080,full 1920x1080,keys,pad,wayland"]
 
 --kubiral may be given several times (e.g. before=/tmp/old/kubiral
 after=build/kubiral) to measure two builds side by side; the default is
@@ -69,6 +74,7 @@ REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(REPO, "tests"))
 from harness import Display, Game, alsa_env, run_tool  # noqa: E402
 from harness.pad import AXIS_MAX, DPAD_X, TestPad, pad_unavailable  # noqa: E402
+from harness.wayland import SwayDisplay  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 STATES = ("title", "menu", "play", "paused")
@@ -100,14 +106,16 @@ def load_average():
         return float(f.read().split()[0])
 
 
-def cpu_use(gamepid, serverpid, seconds):
-    """(game, X server) in % of one core over `seconds`."""
+def cpu_use(gamepid, serverpids, seconds):
+    """(game, X server) in % of one core over `seconds`; the server's figure
+    is the sum of serverpids (XWayland and its compositor, say)."""
+    def server():
+        return sum(cpu_seconds(pid) for pid in serverpids)
     wall0 = time.monotonic()
-    game0, server0 = cpu_seconds(gamepid), cpu_seconds(serverpid)
+    game0, server0 = cpu_seconds(gamepid), server()
     time.sleep(seconds)
     wall = time.monotonic() - wall0
-    return (100.0 * (cpu_seconds(gamepid) - game0) / wall,
-            100.0 * (cpu_seconds(serverpid) - server0) / wall)
+    return (100.0 * (cpu_seconds(gamepid) - game0) / wall, 100.0 * (server() - server0) / wall)
 
 
 # ------------------------------------------------------------------ the display
@@ -352,6 +360,10 @@ class Program:
     def pid(self):
         return self.proc.pid
 
+    def server_pids(self):
+        """What draws the game's picture on the screen besides the game."""
+        return [self.display.proc.pid]
+
     def stop(self):
         stop_process(self.proc)
         stop_process(getattr(self, "wm", None))
@@ -456,6 +468,31 @@ class Kubiral(Program):
         return self.place(self.well)
 
 
+class KubiralOnSway(Kubiral):
+    """The window on sway's headless output, through XWayland; the CPU only,
+    as there is no frame buffer file to watch for the latency."""
+
+    def start(self):
+        self.display = SwayDisplay(output=self.desktop).start()
+        self.game = Game(display=self.display, binary=self.binary, args=self.args, sound="null",
+                         name="compare-" + self.label)
+        self.game.start()
+        self.proc = self.game.proc
+        view = self.display.view_of(self.proc.pid, 20)
+        self.display.focus(view)
+        self.display.region = self.display.content(view)  # screenshots of the window alone
+
+    def server_pids(self):
+        """XWayland and sway, which composes its windows onto the output."""
+        sway = self.display.proc.pid
+        with open("/proc/%d/task/%d/children" % (sway, sway)) as f:
+            children = [int(p) for p in f.read().split()]
+        return [pid for pid in children if open("/proc/%d/comm" % pid).read().strip() == "Xwayland"] + [sway]
+
+    def focus(self):
+        pass  # the view has had it since the start
+
+
 # Kubiral's ways of showing its picture: options, desktop, window.
 VIEWS = {
     "scale 1": (("--window", "--scale", "1"), (2560, 1600), (1024, 768)),
@@ -464,13 +501,15 @@ VIEWS = {
     "full 1920x1080": (("--fullscreen",), (1920, 1080), (1920, 1080)),
     "keys": (("--window", "--scale", "1"), (1024, 768), (1024, 768)),
     "pad": (("--window", "--scale", "1"), (1024, 768), (1024, 768)),
+    "wayland": (("--window", "--scale", "1"), (1920, 1080), (1024, 768)),
 }
 VIEW_STATES = ("menu", "play", "paused")  # through the menu to play, then the latency trials
 VIEW_MEASURED = ("play",)
 # The costs in play put side by side: (what, view, the view it is set against).
 RATIOS = [("scale 2 / scale 1", "scale 2", "scale 1"),
           ("full screen / window", "full 1920x1080", "window 1920x1080"),
-          ("pad / keys", "pad", "keys")]
+          ("pad / keys", "pad", "keys"),
+          ("sway / Xvfb", "wayland", "window 1920x1080")]
 
 
 class Quadrapassel(Program):
@@ -585,7 +624,7 @@ def measure(program, seconds, presses):
                 continue
             if program.measured is not None and state not in program.measured:
                 continue
-            result["cpu"][state] = cpu_use(program.pid, program.display.proc.pid, seconds)
+            result["cpu"][state] = cpu_use(program.pid, program.server_pids(), seconds)
             result["load"].append(load_average())
         result["rss"] = peak_rss_mib(program.pid)
     finally:
@@ -680,8 +719,12 @@ def main():
         options, desktop, window = VIEWS[view]
 
         def make(v=view, o=options, d=desktop, w=window):
-            program = Kubiral(v, first, o, d, w, pad=v == "pad")
-            program.states, program.measured = VIEW_STATES, VIEW_MEASURED
+            if v == "wayland":
+                program = KubiralOnSway(v, first, o, d, w)
+                program.states, program.measured = ("menu", "play"), VIEW_MEASURED
+            else:
+                program = Kubiral(v, first, o, d, w, pad=v == "pad")
+                program.states, program.measured = VIEW_STATES, VIEW_MEASURED
             return program
         programs.append((view, make))
     for peer in filter(None, args.peers.split(",")):

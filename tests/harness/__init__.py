@@ -77,6 +77,15 @@ Game(display=None, env=None, sound="null", scores=None, workdir=None, name=None,
 send_close(display, wid)     -- WM_DELETE_WINDOW to a window, as its close button sends
 activate(display, wid)       -- _NET_ACTIVE_WINDOW: the window manager gives it the focus;
     returns when the request left
+SwayDisplay(output=(1920, 1080), scale=1)  (harness.wayland)
+    -- the same face on a Wayland desktop: sway on its headless backend with
+    XWayland, as uid 65534 when the harness runs as root (sway refuses
+    root). .screenshot() is grim's: the output at its own pixels, or only
+    .region (x, y, w, h in the layout's pixels) once set. .views() lists
+    sway's windows, .view_of(pid) waits for a process's, .content(view) is
+    where its pixels are, .focus(view) gives it the focus, .swaymsg(...) any
+    command; .run_wayland_client(...) starts a Wayland program.
+    wayland_unavailable() says why sway cannot start here, or None.
 SoundCapture  -- the paced sound capture: .frames() .time_at(frame)
     .frame_at(t) .levels(start, end, window_ms) .rms(t0, t1) .underruns
 Screenshot (pure Python, RGB tuples, coordinates are screen pixels)

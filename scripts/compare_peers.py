@@ -101,6 +101,11 @@ def peak_rss_mib(pid):
     return None
 
 
+def command_name(pid):
+    with open("/proc/%d/comm" % pid) as f:
+        return f.read().strip()
+
+
 def load_average():
     with open("/proc/loadavg") as f:
         return float(f.read().split()[0])
@@ -487,7 +492,7 @@ class KubiralOnSway(Kubiral):
         sway = self.display.proc.pid
         with open("/proc/%d/task/%d/children" % (sway, sway)) as f:
             children = [int(p) for p in f.read().split()]
-        return [pid for pid in children if open("/proc/%d/comm" % pid).read().strip() == "Xwayland"] + [sway]
+        return [pid for pid in children if command_name(pid) == "Xwayland"] + [sway]
 
     def focus(self):
         pass  # the view has had it since the start

@@ -6,7 +6,7 @@
 // music itself: the title tune and two game tunes, which between them play
 // every instrument, keep the loudness and the spectrum they had with
 // freepats' instruments whole; and so does each instrument alone, playing
-// the notes the tunes give it (in a tune the drums cover its highs).
+// the notes those tunes give it (in a tune the drums cover its highs).
 #include "mixdown.h"
 
 #include "kubiral.h"
@@ -87,29 +87,31 @@ struct alone {
     sound then;
 };
 
-// The same for each instrument alone, every note the tunes play on it
-// struck in turn, from the lowest: the bands within instrumentrange of its
-// strongest are held.
+// The same for each instrument alone, every note those tunes play on it
+// struck in turn, from the lowest. Its sound is a few strong partials, and a
+// note tuned a few cents can carry one across a band's edge, so each band
+// is held together with its two neighbours (an octave about its centre),
+// where it is within instrumentrange of the strongest.
 constexpr double instrumentrange = 30;  // dB
 const alone instruments[] = {
-    {0, {-35.0, {-88.7, -79.9, -73.0, -67.5, -56.7, -51.7, -50.1, -45.7, -44.1, -41.5, -42.2, -41.6,
-                 -45.8, -48.0, -47.7, -52.3, -55.5, -58.5, -62.5, -68.4, -72.2, -78.3, -89.0}}},
-    {6, {-36.9, {-71.5, -71.1, -71.6, -69.4, -52.5, -50.0, -48.8, -48.5, -50.3, -48.9, -52.1, -50.8,
-                 -47.4, -50.0, -52.5, -50.7, -52.2, -53.8, -52.5, -53.6, -54.2, -52.6, -52.7}}},
-    {9, {-37.6, {-101.7, -99.6, -95.7, -89.9, -86.4, -82.9, -81.3, -81.3, -84.3, -84.9, -57.2, -52.5,
-                 -52.9, -51.9, -49.8, -55.8, -57.7, -54.0, -51.6, -50.9, -47.6, -48.6, -52.3}}},
-    {33, {-37.5, {-53.1, -47.0, -46.5, -45.6, -45.7, -45.6, -45.5, -45.4, -46.1, -48.2, -51.4, -54.2,
-                  -57.8, -61.3, -64.3, -64.8, -69.0, -68.9, -70.8, -70.7, -75.9, -73.2, -79.0}}},
-    {45, {-40.9, {-87.8, -87.5, -83.3, -74.4, -75.7, -70.8, -65.5, -49.1, -46.0, -46.9, -47.7, -51.0,
-                  -53.7, -58.0, -58.2, -61.0, -63.4, -63.6, -65.6, -68.4, -72.7, -79.6, -85.9}}},
-    {48, {-35.3, {-100.8, -95.9, -90.5, -83.2, -78.0, -66.9, -60.0, -55.6, -52.0, -51.0, -47.0, -46.6,
-                  -46.2, -45.5, -46.5, -46.5, -46.5, -47.5, -49.0, -51.7, -53.6, -55.9, -59.9}}},
+    {0, {-34.9, {-93.4, -84.6, -75.5, -70.7, -66.9, -65.8, -65.1, -46.8, -42.0, -42.4, -41.5, -40.8,
+                 -44.9, -50.4, -50.6, -52.2, -57.6, -58.4, -62.2, -69.1, -70.9, -80.5, -90.4}}},
+    {6, {-37.6, {-72.1, -71.9, -71.5, -72.6, -72.6, -71.5, -75.3, -69.2, -51.3, -46.8, -51.7, -49.6,
+                 -46.1, -50.8, -54.9, -50.5, -52.1, -53.6, -52.6, -55.0, -55.2, -54.6, -52.8}}},
+    {9, {-37.6, {-101.6, -99.2, -95.2, -89.4, -86.1, -82.6, -81.0, -81.8, -84.5, -84.5, -56.7, -52.0,
+                 -54.2, -51.3, -50.8, -55.2, -57.7, -53.5, -51.1, -51.7, -47.0, -50.0, -51.0}}},
+    {33, {-37.5, {-52.4, -46.4, -46.9, -45.2, -45.4, -45.8, -45.1, -45.8, -46.5, -47.6, -52.8, -54.1,
+                  -58.9, -62.6, -67.8, -67.3, -71.9, -70.4, -70.3, -72.1, -77.0, -74.3, -84.3}}},
+    {45, {-40.5, {-87.2, -86.8, -82.1, -73.0, -74.5, -69.9, -64.9, -47.9, -45.9, -45.6, -47.4, -52.7,
+                  -53.7, -57.9, -60.6, -61.4, -65.7, -65.7, -67.1, -69.6, -75.3, -81.7, -87.4}}},
+    {48, {-35.3, {-102.2, -97.0, -93.8, -86.9, -81.9, -73.4, -66.6, -56.0, -52.8, -52.3, -47.5, -47.9,
+                  -45.9, -45.5, -46.3, -46.2, -46.7, -47.4, -48.6, -51.2, -53.0, -55.0, -58.8}}},
     {60, {-36.3, {-89.9, -87.7, -86.9, -85.9, -77.8, -56.8, -55.2, -55.3, -48.9, -43.6, -40.5, -42.3,
                   -44.9, -50.0, -51.9, -55.2, -60.2, -65.9, -72.7, -76.8, -83.7, -88.2, -91.7}}},
-    {71, {-32.3, {-83.9, -81.0, -80.2, -78.7, -59.5, -47.6, -43.8, -44.5, -43.2, -43.3, -44.9, -44.2,
-                  -42.7, -42.3, -42.6, -43.0, -44.3, -46.9, -54.1, -61.1, -61.1, -63.7, -72.2}}},
-    {73, {-31.6, {-84.5, -84.4, -85.2, -84.2, -83.0, -82.1, -81.1, -58.4, -53.2, -49.4, -43.1, -40.5,
-                  -40.2, -40.6, -42.1, -40.7, -42.5, -45.6, -48.2, -59.4, -60.2, -67.5, -72.6}}},
+    {71, {-33.0, {-82.8, -79.7, -78.5, -77.2, -57.9, -45.9, -43.4, -43.0, -42.6, -41.7, -44.3, -45.1,
+                  -43.5, -42.3, -43.2, -45.5, -48.1, -54.4, -56.1, -61.9, -63.6, -69.9, -77.0}}},
+    {73, {-31.3, {-85.0, -84.3, -86.1, -84.9, -82.5, -83.1, -81.4, -71.7, -54.6, -50.5, -43.3, -41.1,
+                  -39.7, -40.2, -41.4, -40.1, -43.1, -44.7, -47.7, -59.2, -59.4, -67.5, -72.2}}},
 };
 // clang-format on
 
@@ -214,13 +216,13 @@ unsigned long varlen(const unsigned char *&p, const unsigned char *end)
     return v;
 }
 
-// Program -> the notes the ten tunes play on it.
+// Program -> the notes the reference's tunes play on it.
 std::map<int, std::set<int>> notes_played()
 {
     std::map<int, std::set<int>> played;
-    for (int n = 0; n < tunecount; n++) {
+    for (const heard &h : reference) {
         int program[16] = {};
-        for (const auto &track : tune(n)->track) {
+        for (const auto &track : tune(h.tune)->track) {
             const unsigned char *p = track.data, *end = p + track.len;
             unsigned char running = 0;
             while (p && p < end) {
@@ -490,6 +492,15 @@ TEST_F(Mix, TunesKeepTheirLoudnessAndSpectrum)
     }
 }
 
+// A band and its neighbours, in dB.
+double octave_about(const sound &s, int band)
+{
+    double power = 0;
+    for (int b = std::max(0, band - 1); b <= std::min(bandcount - 1, band + 1); b++)
+        power += std::pow(10.0, s.bands[b] / 10);
+    return 10 * std::log10(power);
+}
+
 TEST_F(Mix, InstrumentsKeepTheirLoudnessAndSpectrum)
 {
     for (const auto &i : instruments) {
@@ -499,12 +510,14 @@ TEST_F(Mix, InstrumentsKeepTheirLoudnessAndSpectrum)
             std::printf("%s%.1f", b ? ", " : "", now.bands[b]);
         std::printf("}}},\n");
         EXPECT_NEAR(now.loudness, i.then.loudness, loudnessslack) << "program " << i.program;
-        double strongest = *std::max_element(std::begin(i.then.bands), std::end(i.then.bands));
+        double strongest = -1e9;
+        for (int b = 0; b < bandcount; b++)
+            strongest = std::max(strongest, octave_about(i.then, b));
         for (int b = 0; b < bandcount; b++) {
-            if (i.then.bands[b] <= strongest - instrumentrange)
+            if (octave_about(i.then, b) <= strongest - instrumentrange)
                 continue;
-            EXPECT_NEAR(now.bands[b], i.then.bands[b], bandslack)
-                << "program " << i.program << ", the band at " << std::lround(band_centre(b)) << " Hz";
+            EXPECT_NEAR(octave_about(now, b), octave_about(i.then, b), bandslack)
+                << "program " << i.program << ", the octave about " << std::lround(band_centre(b)) << " Hz";
         }
     }
 }

@@ -27,23 +27,31 @@ target_compile_options(kubiral_seal PRIVATE -fno-sanitize=all)
 target_link_options(kubiral_seal PRIVATE -fno-sanitize=all)
 
 # The music's level: every waveform of the patch set scaled by this, so
-# that the tunes sit well under the sound effects (tools/patchgain.cpp says
+# that the tunes sit well under the sound effects (tools/patchshape.cpp says
 # why there rather than in the tunes; tests/unit/mix_tests.cpp measures the mix).
 set(KUBIRAL_MUSIC_GAIN 0.125)
-add_executable(kubiral_patchgain patchgain.cpp)
-target_compile_options(kubiral_patchgain PRIVATE -fno-sanitize=all)
-target_link_options(kubiral_patchgain PRIVATE -fno-sanitize=all)
+# The instruments shaped for the tunes: the layers, lengths and rates their
+# notes need, tuned to the steps of the mixer at the game's rate.
+add_executable(kubiral_patchshape patchshape.cpp patchnotes.cpp patchwave.cpp)
+target_compile_options(kubiral_patchshape PRIVATE -fno-sanitize=all)
+target_link_options(kubiral_patchshape PRIVATE -fno-sanitize=all)
+file(STRINGS ${PROJECT_SOURCE_DIR}/src/loader/loader.h mixrate_line REGEX "constexpr int mixrate = [0-9]+")
+if(NOT mixrate_line MATCHES "mixrate = ([0-9]+)")
+  message(FATAL_ERROR "no mixrate in src/loader/loader.h")
+endif()
+set(KUBIRAL_MIX_RATE ${CMAKE_MATCH_1})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/loader/loader.h)
 
 set(KUBIRAL_PATCHES ${CMAKE_BINARY_DIR}/patches.dat CACHE INTERNAL "The built music patch set")
 list(TRANSFORM kubiral_tunes_files PREPEND ${work}/ OUTPUT_VARIABLE tune_paths)
 string(REPLACE ";" "|" tune_arg "${tune_paths}")  # one argument through the command line
 add_custom_command(OUTPUT ${KUBIRAL_PATCHES}
   COMMAND ${CMAKE_COMMAND} -DPAT2DAT=${KUBIRAL_PAT2DAT} -DFREEPATS=${KUBIRAL_FREEPATS_CFG}
-          -DSEAL=$<TARGET_FILE:kubiral_seal> -DPATCHGAIN=$<TARGET_FILE:kubiral_patchgain>
-          -DGAIN=${KUBIRAL_MUSIC_GAIN} -DPASSFILE=${passfile} -DWORK=${work}
+          -DSEAL=$<TARGET_FILE:kubiral_seal> -DPATCHSHAPE=$<TARGET_FILE:kubiral_patchshape>
+          -DGAIN=${KUBIRAL_MUSIC_GAIN} -DMIXRATE=${KUBIRAL_MIX_RATE} -DPASSFILE=${passfile} -DWORK=${work}
           -DTUNES=${tune_arg} -DOUT=${KUBIRAL_PATCHES} -DTAG=${buildtag}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/patchset.cmake
-  DEPENDS ${tune_paths} kubiral_seal kubiral_patchgain ${passfile} ${KUBIRAL_FREEPATS_CFG}
+  DEPENDS ${tune_paths} kubiral_seal kubiral_patchshape ${passfile} ${KUBIRAL_FREEPATS_CFG}
           ${CMAKE_CURRENT_SOURCE_DIR}/patchset.cmake
   COMMENT "Building the music patch set" VERBATIM)
 add_custom_target(kubiral_patches ALL DEPENDS ${KUBIRAL_PATCHES})

@@ -510,11 +510,14 @@ VIEWS = {
 }
 VIEW_STATES = ("menu", "play", "paused")  # through the menu to play, then the latency trials
 VIEW_MEASURED = ("play",)
-# The costs in play put side by side: (what, view, the view it is set against).
+# The costs in play put side by side: (what, view, the view it is set
+# against); each in play but the library's floor, which only waits.
 RATIOS = [("scale 2 / scale 1", "scale 2", "scale 1"),
           ("full screen / window", "full 1920x1080", "window 1920x1080"),
           ("pad / keys", "pad", "keys"),
-          ("sway / Xvfb", "wayland", "window 1920x1080")]
+          ("sway / Xvfb", "wayland", "window 1920x1080"),
+          ("play / library floor", "kubiral", "library floor")]
+FLOOR_STATE = "menu"  # the floor's one state
 
 
 class Quadrapassel(Program):
@@ -685,7 +688,8 @@ def print_ratios(results):
     """CPU in play of each pair of views, round by round, as ratios."""
     rows = [["in play", "game: median (range)", "game + X server", "rounds", "load"]]
     for what, view, base in RATIOS:
-        pairs = [(a["cpu"].get("play"), b["cpu"].get("play"), a["load"] + b["load"])
+        basestate = FLOOR_STATE if base == "library floor" else "play"
+        pairs = [(a["cpu"].get("play"), b["cpu"].get(basestate), a["load"] + b["load"])
                  for a, b in zip(results.get(view, []), results.get(base, []))]
         pairs = [p for p in pairs if p[0] and p[1] and p[1][0] > 0]
         if not pairs:
@@ -697,7 +701,8 @@ def print_ratios(results):
                      str(len(pairs)), span([v for _, _, load in pairs for v in load])])
     if len(rows) > 1:
         print()
-        print("Kubiral's ways of showing the picture: CPU in play as ratios of pairs measured in the same round.")
+        print("Kubiral's ways of showing the picture, and play against the library's floor: CPU in play as "
+              "ratios of pairs measured in the same round.")
         print_rows(rows)
 
 

@@ -28,6 +28,22 @@ constexpr int finalbackground = 25000;  // a raw pixel value: mid blue at 24 and
 constexpr int finalframes = 50;
 constexpr unsigned int finalframerest = 100;
 
+// The picture from before a curtain, one bitmap for the whole run: made by
+// the first curtain, reused by every one after it. A 3 MB bitmap made and
+// freed at every curtain left malloc holding that much more for good.
+BITMAP *curtaincopy = nullptr;
+
+// The picture the screen shows now, or none without memory for its copy
+// (tried again at the next curtain).
+BITMAP *picture_before()
+{
+    if (!curtaincopy)
+        curtaincopy = create_bitmap(screenw, screenh);
+    if (curtaincopy)
+        copy_screen(curtaincopy);
+    return curtaincopy;
+}
+
 BITMAP *curtain_tile(signed char kind)
 {
     if (kind < 0 || kind >= static_cast<int>(std::size(curtaintiles)))
@@ -58,7 +74,7 @@ bool same(const curtainband &a, const curtainband &b)
 }
 
 struct curtain {
-    BITMAP *copy;     // the picture from before, or none without memory for it
+    BITMAP *copy;     // the picture from before (curtaincopy), or none without memory for it
     BITMAP *tile;     // none for a kind without tiles
     bool opaque;      // the tile has no pixel of the mask colour
     bool oldpicture;  // the copy still shows; it is blank once the band reaches the bottom
@@ -144,9 +160,7 @@ void clear_effect(signed char kind)
     c.tile = curtain_tile(kind);
     c.opaque = c.tile && !has_mask_pixel(c.tile);
     // Without memory for the copy the band sweeps over black instead.
-    c.copy = create_bitmap(screenw, screenh);
-    if (c.copy)
-        copy_screen(c.copy);
+    c.copy = picture_before();
     c.oldpicture = c.copy != nullptr;
     // A frame kept in the back buffer goes, as it would have after its own showing.
     c.entryblack = framekept;
@@ -171,9 +185,6 @@ void clear_effect(signed char kind)
         if (!going)
             break;
     } while (firstrow <= curtainlastfirst);
-
-    if (c.copy)
-        destroy_bitmap(c.copy);
 }
 
 // Runs on the timer thread inside the tick that topped the game out.

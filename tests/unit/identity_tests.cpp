@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -542,8 +544,10 @@ TEST_P(PlayIdentity, ATickThatMovesNothingSendsNothing)
 // ---------------------------------------------------------------- curtain
 
 // The curtain's frames as the screen and the back buffer show them at each
-// of its pauses, against the oracle's from the same screen and back buffer.
-void curtain_matches(signed char kind, BITMAP *oraclebuffer, const std::string &what)
+// of its pauses, against the oracle's from the same screen and back buffer;
+// `eachframe` looks on at every pause too.
+void curtain_matches(signed char kind, BITMAP *oraclebuffer, const std::string &what,
+                     const std::function<void()> &eachframe = nullptr)
 {
     BITMAP *before = create_bitmap(screenw, screenh);
     blit(seen(), before, 0, 0, 0, 0, screenw, screenh);
@@ -555,6 +559,8 @@ void curtain_matches(signed char kind, BITMAP *oraclebuffer, const std::string &
     fake.on_rest = [&](unsigned int) {
         onscreen.push_back(digest(seen()));
         inbuffer.push_back(digest(buffer));
+        if (eachframe)
+            eachframe();
     };
     clear_effect(kind);
     fake.on_rest = nullptr;
@@ -618,16 +624,58 @@ TEST_P(PlayIdentity, CurtainAfterAFrameWithMaskColouredPixels)
 {
     // A background that holds the mask colour puts it on the screen; behind
     // it the straightforward back buffer was cleared, and shows black.
-    BITMAP *keep = grad;
-    grad = patterned(screenw, screenh, 4, 3);
+    const std::array<int, screenh> keep = gradrows;
+    for (int row = 0; row < screenh; row++)
+        gradrows[row] = row % 3 == 0 ? bitmap_mask_color(buffer) : makecol(row & 255, 40, 90);
     BITMAP *black = create_bitmap(screenw, screenh);
     clear_bitmap(black);
     falling(5, 4, 8, 1);
     render();
     curtain_matches(0, black, "after a frame with holes");
-    destroy_bitmap(grad);
-    grad = keep;
+    gradrows = keep;
     destroy_bitmap(black);
+}
+
+// What malloc has handed out and not had back, in all its arenas.
+std::size_t heap_in_use()
+{
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// One copy of the picture from before serves every curtain of the run:
+// each curtain still shows its own screen's picture (holes where the last
+// one had none, and the other way round), and none makes a copy of its own.
+TEST_P(PlayIdentity, CurtainsOneAfterAnotherEachShowTheirOwnPicture)
+{
+    BITMAP *black = create_bitmap(screenw, screenh);
+    clear_bitmap(black);
+    BITMAP *plain = patterned(screenw, screenh, 11, 0);
+    BITMAP *holes = patterned(screenw, screenh, 12, 5);
+    BITMAP *inbuffer = patterned(screenw, screenh, 13, 0);
+    const struct {
+        BITMAP *onscreen, *inbuffer;
+        signed char kind;
+        const char *what;
+    } curtains[] = {
+        {plain, black, 1, "plain over black"},
+        {holes, inbuffer, 2, "holes over a picture"},
+        {plain, inbuffer, 3, "plain again over a picture"},
+        {holes, black, 0, "holes over black"},
+    };
+    for (const auto &c : curtains) {
+        put_on_screen(c.onscreen);
+        blit(c.inbuffer, buffer, 0, 0, 0, 0, screenw, screenh);
+        forget_shown_frames();
+        const std::size_t before = heap_in_use();
+        std::size_t most = before;
+        curtain_matches(c.kind, c.inbuffer, c.what, [&] { most = std::max(most, heap_in_use()); });
+        if (&c != curtains) {  // the first curtain of the run makes the copy
+            EXPECT_LT(most - before, std::size_t(screenw) * screenh) << c.what << ": a copy of its own";
+        }
+    }
+    for (BITMAP *b : {black, plain, holes, inbuffer})
+        destroy_bitmap(b);
 }
 
 // ---------------------------------------------------------------- banner

@@ -28,20 +28,17 @@ constexpr int finalbackground = 25000;  // a raw pixel value: mid blue at 24 and
 constexpr int finalframes = 50;
 constexpr unsigned int finalframerest = 100;
 
-// The picture from before a curtain, one bitmap for the whole run: made by
-// the first curtain, reused by every one after it. A 3 MB bitmap made and
-// freed at every curtain left malloc holding that much more for good.
-BITMAP *curtaincopy = nullptr;
-
-// The picture the screen shows now, or none without memory for its copy
-// (tried again at the next curtain).
+// The picture the screen shows now, in a bitmap of its own, or none
+// without memory for it. It lives only as long as its curtain: a block
+// this large is mapped from the system on its own and given back whole
+// when freed (keep_malloc_lean), so the 3 MB are not held through the
+// screens between curtains.
 BITMAP *picture_before()
 {
-    if (!curtaincopy)
-        curtaincopy = create_bitmap(screenw, screenh);
-    if (curtaincopy)
-        copy_screen(curtaincopy);
-    return curtaincopy;
+    BITMAP *copy = create_bitmap(screenw, screenh);
+    if (copy)
+        copy_screen(copy);
+    return copy;
 }
 
 BITMAP *curtain_tile(signed char kind)
@@ -74,7 +71,7 @@ bool same(const curtainband &a, const curtainband &b)
 }
 
 struct curtain {
-    BITMAP *copy;     // the picture from before (curtaincopy), or none without memory for it
+    BITMAP *copy;     // the picture from before, or none without memory for it
     BITMAP *tile;     // none for a kind without tiles
     bool opaque;      // the tile has no pixel of the mask colour
     bool oldpicture;  // the copy still shows; it is blank once the band reaches the bottom
@@ -185,6 +182,9 @@ void clear_effect(signed char kind)
         if (!going)
             break;
     } while (firstrow <= curtainlastfirst);
+
+    if (c.copy)
+        destroy_bitmap(c.copy);
 }
 
 // Runs on the timer thread inside the tick that topped the game out.

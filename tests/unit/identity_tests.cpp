@@ -544,10 +544,8 @@ TEST_P(PlayIdentity, ATickThatMovesNothingSendsNothing)
 // ---------------------------------------------------------------- curtain
 
 // The curtain's frames as the screen and the back buffer show them at each
-// of its pauses, against the oracle's from the same screen and back buffer;
-// `eachframe` looks on at every pause too.
-void curtain_matches(signed char kind, BITMAP *oraclebuffer, const std::string &what,
-                     const std::function<void()> &eachframe = nullptr)
+// of its pauses, against the oracle's from the same screen and back buffer.
+void curtain_matches(signed char kind, BITMAP *oraclebuffer, const std::string &what)
 {
     BITMAP *before = create_bitmap(screenw, screenh);
     blit(seen(), before, 0, 0, 0, 0, screenw, screenh);
@@ -559,8 +557,6 @@ void curtain_matches(signed char kind, BITMAP *oraclebuffer, const std::string &
     fake.on_rest = [&](unsigned int) {
         onscreen.push_back(digest(seen()));
         inbuffer.push_back(digest(buffer));
-        if (eachframe)
-            eachframe();
     };
     clear_effect(kind);
     fake.on_rest = nullptr;
@@ -636,18 +632,23 @@ TEST_P(PlayIdentity, CurtainAfterAFrameWithMaskColouredPixels)
     destroy_bitmap(black);
 }
 
-// What malloc has handed out and not had back, in all its arenas.
-std::size_t heap_in_use()
+// What malloc holds from the system, in all its arenas: its heaps, and
+// the blocks it mapped on their own.
+std::size_t heap_held()
 {
     struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
+    return m.arena + m.hblkhd;
 }
 
-// One copy of the picture from before serves every curtain of the run:
-// each curtain still shows its own screen's picture (holes where the last
-// one had none, and the other way round), and none makes a copy of its own.
-TEST_P(PlayIdentity, CurtainsOneAfterAnotherEachShowTheirOwnPicture)
+// Each curtain copies the picture it sweeps over into a bitmap of its own
+// and gives it back: curtains one after another each show their own
+// screen's picture (holes where the last one had none, and the other way
+// round), and the game holds no more memory after them than before.
+// (Left to itself, malloc kept the copies after the first in its heap,
+// and the heap's 3 MB for good.)
+TEST_P(PlayIdentity, CurtainsOneAfterAnotherEachShowTheirOwnPictureAndGiveItsCopyBack)
 {
+    keep_malloc_lean();
     BITMAP *black = create_bitmap(screenw, screenh);
     clear_bitmap(black);
     BITMAP *plain = patterned(screenw, screenh, 11, 0);
@@ -663,16 +664,14 @@ TEST_P(PlayIdentity, CurtainsOneAfterAnotherEachShowTheirOwnPicture)
         {plain, inbuffer, 3, "plain again over a picture"},
         {holes, black, 0, "holes over black"},
     };
+    seen();  // the fixture's own picture of a scaled screen, made once
+    const std::size_t before = heap_held();
     for (const auto &c : curtains) {
         put_on_screen(c.onscreen);
         blit(c.inbuffer, buffer, 0, 0, 0, 0, screenw, screenh);
         forget_shown_frames();
-        const std::size_t before = heap_in_use();
-        std::size_t most = before;
-        curtain_matches(c.kind, c.inbuffer, c.what, [&] { most = std::max(most, heap_in_use()); });
-        if (&c != curtains) {  // the first curtain of the run makes the copy
-            EXPECT_LT(most - before, std::size_t(screenw) * screenh) << c.what << ": a copy of its own";
-        }
+        curtain_matches(c.kind, c.inbuffer, c.what);
+        EXPECT_LT(heap_held(), before + (1u << 20)) << "after the curtain " << c.what;
     }
     for (BITMAP *b : {black, plain, holes, inbuffer})
         destroy_bitmap(b);

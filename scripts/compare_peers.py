@@ -811,14 +811,15 @@ STARTUP_FIGURES = (("mapped", "window mapped"), ("ready", "ready"), ("drawn", "f
 
 
 def print_memory(names, results, games):
+    states = MEMORY_STATES if games else STATES
     print()
-    print("Memory: RSS / PSS in MiB at each screen, once it has been up a while; after %d games: at the menu "
-          "after that many whole games; ranges over rounds." % games)
-    rows = [["game"] + list(STATES) + ["after %d games" % games, "load"]]
+    print("Memory: RSS / PSS in MiB at each screen, once it has been up a while%s; ranges over rounds."
+          % ("; after %d games: at the menu after that many whole games" % games if games else ""))
+    rows = [["game"] + list(STATES) + (["after %d games" % games] if games else []) + ["load"]]
     for name in names:
         turns = results[name]
         row = [name]
-        for state in MEMORY_STATES:
+        for state in states:
             figures = [t["memory"][state] for t in turns if t["memory"].get(state)]
             row.append("%s / %s" % (span([f[0] for f in figures]), span([f[1] for f in figures]))
                        if figures else "")

@@ -13,11 +13,24 @@ For each game the script measures, one after the other:
     the display's frame buffer read every 2 ms in the well's rows until the
     piece is seen to move sideways; a press comes right after the piece was
     seen to fall, so that the next change is the key's;
-  - peak resident size (VmHWM) at the end.
+  - peak resident size (VmHWM) at the end;
+  - memory at each screen: the resident set (RSS) and the proportional set
+    (PSS: each shared page divided among the processes that map it, so the
+    libraries every desktop program maps count for little), from
+    /proc/<pid>/smaps_rollup once the screen has been up a while; for
+    Kubiral also after --games whole games (at the menu, where a game
+    starts), each lost the quickest honest way: Down held until the stack
+    reaches the top. A won game takes the test autoplayer minutes;
+  - start-up, --starts times a round: from exec to the window mapped (the
+    X server's MapNotify, seen by a client of our own), to ready (for
+    Kubiral the title tune's start: the intro begins; timed by the memory
+    probe, build/bench/libmemory_probe.so, preloaded) and to the first pixel
+    drawn that the display did not show before the exec. These starts are
+    runs of their own, so that the probe is in no other figure.
 
 Beside them runs a bare program on the game library that only waits
 (bench/idle_floor.cpp), in the menu column: the cost of the library's own
-threads, which no frame of the game can go below.
+threads and memory, which no frame of the game can go below.
 
 Kubiral is also measured in its ways of showing the picture, each on an
 Xvfb of the size given: the CPU in play and the latency, and the CPU in play
@@ -41,6 +54,10 @@ is put side by side as ratios of pairs measured in the same round:
 
 Each ratio is given for the game alone and for the game with its X server
 (which copies the larger picture to the screen); --views '' leaves them out.
+The views' memory is taken at their menu, in play and paused.
+
+For the memory and start-up alone: --presses 0 --seconds 1 leave out the
+latency trials and shorten the CPU stretches.
 
 The games run in rotating order, round after round, so that the load of a
 shared machine falls on all of them alike; the table gives each figure's range
@@ -49,6 +66,7 @@ over the rounds, and the load average seen during each game's turn.
     scripts/compare_peers.py [--rounds 3] [--seconds 10] [--presses 20]
         [--kubiral NAME=BINARY ...] [--peers ltris,stax,quadrapassel]
         [--views "scale 1,scale 2,window 1920x1080,full 1920x1080,keys,pad,wayland"]
+        [--games 5] [--starts 1]
 
 --kubiral may be given several times (e.g. before=/tmp/old/kubiral
 after=build/kubiral) to measure two builds side by side; the default is
@@ -68,6 +86,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
@@ -82,6 +101,10 @@ POLL = 0.002          # seconds between looks at the frame buffer
 PRESS_TIMEOUT = 0.5   # a press not seen within this is a miss
 SYNC_TIMEOUT = 3.0    # longest wait for the piece to fall before a press
 TITLE_GROWN = 13.0    # seconds from the first title frame to the whole title
+MENU_TIMEOUT = 40.0   # a lost game's curtain and picture, the title tune's rest, the title
+TOPOUT_TIMEOUT = 90.0  # Down held until the stack reaches the top
+START_TIMEOUT = 30.0  # exec to the last start-up figure
+PROBE = os.path.join(REPO, "build", "bench", "libmemory_probe.so")
 
 
 # ------------------------------------------------------------------ processes
@@ -104,6 +127,17 @@ def peak_rss_mib(pid):
 def command_name(pid):
     with open("/proc/%d/comm" % pid) as f:
         return f.read().strip()
+
+
+def memory_mib(pid):
+    """(resident, proportional) set size of a process in MiB."""
+    found = {}
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        for line in f:
+            key, _, rest = line.partition(":")
+            if key in ("Rss", "Pss"):
+                found[key] = int(rest.split()[0]) / 1024.0
+    return found.get("Rss"), found.get("Pss")
 
 
 def load_average():
@@ -213,6 +247,44 @@ class XTest:
         self.x11.XCloseDisplay(self.dpy)
 
 
+class MapWatch:
+    """The windows mapped on a display, as the X server tells a client of
+    ours that watches the root window: the time the first one was seen."""
+
+    MAP_NOTIFY = 19
+    SUBSTRUCTURE_NOTIFY = 1 << 19
+
+    def __init__(self, display_name):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self.x11.XPending.argtypes = [ctypes.c_void_p]
+        self.x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = self.x11.XOpenDisplay(display_name.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open display %s" % display_name)
+        self.x11.XSelectInput(self.dpy, self.x11.XDefaultRootWindow(self.dpy), self.SUBSTRUCTURE_NOTIFY)
+        self.x11.XSync(self.dpy, 0)
+        self.event = ctypes.create_string_buffer(192)  # an XEvent; its first int is the type
+        self.mapped = None
+
+    def look(self):
+        """Takes the events that have come; the time of the first map, or None."""
+        while self.mapped is None and self.x11.XPending(self.dpy):
+            self.x11.XNextEvent(self.dpy, self.event)
+            if struct.unpack_from("i", self.event.raw)[0] == self.MAP_NOTIFY:
+                self.mapped = time.monotonic()
+        return self.mapped
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
+
+
 def latencies(display, rect, presses, sync, keys=None):
     """Milliseconds from each key press to the first frame in which the piece
     in `rect` has moved sideways; misses are left out. `keys`: what presses
@@ -315,6 +387,7 @@ class Program:
 
     states = ("menu", "play", "paused")
     measured = None  # the states whose CPU is measured, when not all are
+    startup = ("mapped", "drawn")  # the start-up figures it can give
     sync = True
     needs_wm = False  # its toolkit takes keys only in the window a manager made active
 
@@ -323,6 +396,8 @@ class Program:
         self.display = None
         self.proc = None
         self.home = None
+        self.before_exec = None  # called with the display just before the game is started
+        self.env = {}  # more of the game's environment
 
     def xdotool(self, *args):
         return run_tool(["xdotool"] + [str(a) for a in args], env=self.display.env, check=False)
@@ -357,6 +432,9 @@ class Program:
         self.wm = start_window_manager(env) if self.needs_wm else None
         env.update(alsa_env(self.home, "null"))
         env.update({"HOME": self.home, "GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1"})
+        env.update(self.env)
+        if self.before_exec:
+            self.before_exec(self.display)
         self.proc = subprocess.Popen(self.command, env=env, cwd=self.home, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      preexec_fn=os.setsid)
@@ -394,6 +472,7 @@ class Program:
 
 class Kubiral(Program):
     states = ("title", "menu", "play", "paused")
+    startup = ("mapped", "ready", "drawn")
     well = (276, 100, 260, 598)
 
     def __init__(self, label, binary, args=(), desktop=(1024, 768), window=(1024, 768), pad=False):
@@ -425,7 +504,9 @@ class Kubiral(Program):
         self.display = Display(size=self.desktop).start()
         settings = "[joystick]\njoystick_device = %s\n" % self.pad.device if self.pad else None
         self.game = Game(display=self.display, binary=self.binary, args=self.args, sound="null",
-                         name="compare-" + self.label, settings=settings)
+                         name="compare-" + self.label, settings=settings, env=self.env)
+        if self.before_exec:
+            self.before_exec(self.display)
         self.game.start()
         self.proc = self.game.proc
         self.game.window(20, size=self.window_size)
@@ -442,7 +523,27 @@ class Kubiral(Program):
     def keys(self):
         return PadKeys(self.pad) if self.pad else None
 
-    def to(self, state):
+    def in_play(self, shot):
+        """The well's floor is drawn."""
+        return shot.region(self.place((250, 698, 312, 26)), step=4).dark_fraction() < 0.5
+
+    def play_games(self, n):
+        """The game in play, paused, and then n - 1 more, each lost with
+        Down held until the stack reaches the top; ends in the menu."""
+        g = self.game
+        g.hold("p", 150)
+        for game in range(n):
+            if game:
+                self.to("menu")
+                self.to("play")
+            g.press("Down")
+            try:
+                g.wait_for(lambda s: not self.in_play(s), TOPOUT_TIMEOUT, "the end of a game", interval=0.25)
+            finally:
+                g.release("Down")
+        self.to("menu", MENU_TIMEOUT)
+
+    def to(self, state, timeout=20):
         g = self.game
         menu = self.place((420, 200, 200, 16))
         if state == "title":
@@ -451,7 +552,7 @@ class Kubiral(Program):
             time.sleep(TITLE_GROWN)
         elif state == "menu":
             # Enter until the title takes it (it waits out its first seconds).
-            deadline = time.monotonic() + 20
+            deadline = time.monotonic() + timeout
             while not g.screenshot().has_color(menu, (255, 255, 0), step=2):
                 if time.monotonic() > deadline:
                     raise RuntimeError("%s: no menu" % self.label)
@@ -460,8 +561,7 @@ class Kubiral(Program):
             time.sleep(0.5)
         elif state == "play":
             g.hold("3", 150)  # 100 pieces a level: no level-up while measuring
-            g.wait_for(lambda s: not s.has_color(menu, (255, 255, 0), step=2) and
-                       s.region(self.place((250, 698, 312, 26)), step=4).dark_fraction() < 0.5,
+            g.wait_for(lambda s: not s.has_color(menu, (255, 255, 0), step=2) and self.in_play(s),
                        10, "the play screen")
             time.sleep(1.0)
         elif state == "paused":
@@ -601,6 +701,7 @@ class Floor(Program):
     what the library's own threads cost, under every idle figure of the game."""
 
     states = ("menu",)
+    startup = ("mapped",)  # it draws only black
 
     def __init__(self, label, binary):
         super().__init__(label)
@@ -616,13 +717,15 @@ PEERS = {"quadrapassel": Quadrapassel, "stax": Stax, "ltris": LTris}
 
 # ------------------------------------------------------------------ measuring
 
-def measure(program, seconds, presses):
-    """One turn of one game: {state: (game %, server %)}, latencies, peak RSS, load."""
-    result = {"cpu": {}, "latency": [], "rss": None, "load": [load_average()]}
+def measure(program, seconds, presses, games):
+    """One turn of one game: {state: (game %, server %)}, latencies, peak RSS,
+    {state: (RSS, PSS)} (with "games": after `games` whole games, where the
+    game can play them), load."""
+    result = {"cpu": {}, "latency": [], "rss": None, "memory": {}, "load": [load_average()]}
     program.start()
     try:
         for state in program.states:
-            if state == "paused":
+            if state == "paused" and presses:
                 # The key-to-screen trials come in play, after play's CPU.
                 program.focus()
                 result["latency"] = latencies(program.display, program.latency_rect(), presses, program.sync,
@@ -630,14 +733,86 @@ def measure(program, seconds, presses):
             if not program.to(state):
                 result["cpu"][state] = None  # the game does not stop in it
                 continue
-            if program.measured is not None and state not in program.measured:
-                continue
-            result["cpu"][state] = cpu_use(program.pid, program.server_pids(), seconds)
+            if program.measured is None or state in program.measured:
+                result["cpu"][state] = cpu_use(program.pid, program.server_pids(), seconds)
+                result["load"].append(load_average())
+            result["memory"][state] = memory_mib(program.pid)
+        if games and hasattr(program, "play_games") and program.measured is None:
+            program.play_games(games)
+            time.sleep(seconds)
+            result["memory"]["games"] = memory_mib(program.pid)
             result["load"].append(load_average())
         result["rss"] = peak_rss_mib(program.pid)
     finally:
         program.stop()
     return result
+
+
+class StartWatch(threading.Thread):
+    """Looks on from the exec of a game: the seconds to its window mapped,
+    to ready (Kubiral's title tune started, which the memory probe notes in
+    `log`) and to the first pixel drawn that the display did not show
+    before; each None until seen."""
+
+    def __init__(self, display, figures, log):
+        super().__init__(daemon=True)
+        self.figures, self.log = figures, log
+        self.seen = dict.fromkeys(figures)
+        self.map = MapWatch(display.name)
+        self.fb = Framebuffer(display)
+        self.rect = (0, 0) + tuple(display.size)
+        self.before = self.fb.rows(self.rect)
+        self.began = time.monotonic()
+        self.start()
+
+    def ready(self):
+        """When the game's own first play_midi returned; the one before it is
+        the library's, inside get_midi_length."""
+        if not os.path.exists(self.log):
+            return None
+        with open(self.log) as f:
+            tunes = [line.split() for line in f if line.startswith("tune ")]
+        return float(tunes[1][1]) + float(tunes[1][5]) / 1000 if len(tunes) >= 2 else None
+
+    def run(self):
+        deadline = self.began + START_TIMEOUT
+        try:
+            while time.monotonic() < deadline and None in self.seen.values():
+                if self.seen.get("mapped", 0) is None and self.map.look() is not None:
+                    self.seen["mapped"] = self.map.mapped - self.began
+                if self.seen.get("drawn", 0) is None and self.fb.rows(self.rect) != self.before:
+                    self.seen["drawn"] = time.monotonic() - self.began
+                if self.seen.get("ready", 0) is None:
+                    at = self.ready()
+                    if at is not None:
+                        self.seen["ready"] = at - self.began
+                time.sleep(POLL)
+        finally:
+            self.map.close()
+            self.fb.close()
+
+
+def start_up(program, probe):
+    """One start of a game: {figure: seconds from the exec, or None where it
+    was not seen within START_TIMEOUT} for the program's start-up figures."""
+    figures = list(program.startup)
+    tmp = tempfile.mkdtemp(prefix="compare-start-")
+    log = os.path.join(tmp, "probe.log")
+    if "ready" in figures:
+        if probe:
+            program.env = {"LD_PRELOAD": probe, "KUBIRAL_MEMORY_PROBE": log}
+        else:
+            figures.remove("ready")
+    watch = []
+    program.before_exec = lambda display: watch.append(StartWatch(display, figures, log))
+    try:
+        program.start()
+        if watch:
+            watch[0].join(START_TIMEOUT + 1)
+    finally:
+        program.stop()
+        shutil.rmtree(tmp, ignore_errors=True)
+    return watch[0].seen if watch else {}
 
 
 def span(values, fmt="%.1f"):
@@ -674,6 +849,49 @@ def print_table(names, results, seconds):
                 p90s.append(lat[min(len(lat) - 1, int(round(0.9 * (len(lat) - 1))))])
         row += [span(medians), span(p90s), span(seen, "%d"), span([t["rss"] for t in turns]),
                 span([v for t in turns for v in t["load"]])]
+        rows.append(row)
+    print_rows(rows)
+
+
+MEMORY_STATES = STATES + ("games",)
+STARTUP_FIGURES = (("mapped", "window mapped"), ("ready", "ready"), ("drawn", "first pixel"))
+
+
+def print_memory(names, results, games):
+    states = MEMORY_STATES if games else STATES
+    print()
+    print("Memory: RSS / PSS in MiB at each screen, once it has been up a while%s; ranges over rounds."
+          % ("; after %d games: at the menu after that many whole games" % games if games else ""))
+    rows = [["game"] + list(STATES) + (["after %d games" % games] if games else []) + ["load"]]
+    for name in names:
+        turns = results[name]
+        row = [name]
+        for state in states:
+            figures = [t["memory"][state] for t in turns if t["memory"].get(state)]
+            row.append("%s / %s" % (span([f[0] for f in figures]), span([f[1] for f in figures]))
+                       if figures else "")
+        row.append(span([v for t in turns for v in t["load"]]))
+        rows.append(row)
+    print_rows(rows)
+
+
+def print_startup(names, starts):
+    """Start-up figures: median (range) over every start."""
+    names = [n for n in names if starts.get(n)]
+    if not names:
+        return
+    print()
+    print("Start-up: seconds from exec, median (range) over the starts; ready is the title tune's start.")
+    rows = [["game"] + [label for _, label in STARTUP_FIGURES] + ["starts", "load"]]
+    for name in names:
+        row = [name]
+        for key, _ in STARTUP_FIGURES:
+            values = [s[key] for s, _ in starts[name] if s.get(key) is not None]
+            missed = sum(1 for s, _ in starts[name] if key in s and s[key] is None)
+            row.append("" if not values and not missed else
+                       ("%.3f (%s)" % (statistics.median(values), span(values, "%.3f")) if values else "-")
+                       + (" %d not seen" % missed if missed else ""))
+        row += [str(len(starts[name])), span([load for _, load in starts[name]])]
         rows.append(row)
     print_rows(rows)
 
@@ -715,6 +933,11 @@ def main():
     parser.add_argument("--peers", default="ltris,stax,quadrapassel")
     parser.add_argument("--floor", default=os.path.join(REPO, "build", "bench", "idle_floor"),
                         help="the bare waiting program built from bench/idle_floor.cpp; '' leaves it out")
+    parser.add_argument("--games", type=int, default=5,
+                        help="whole games played before Kubiral's memory is taken again; 0 leaves them out")
+    parser.add_argument("--starts", type=int, default=1, help="start-up trials of each game a round")
+    parser.add_argument("--probe", default=PROBE,
+                        help="the memory probe, preloaded in Kubiral's start-up trials to time its title tune")
     parser.add_argument("--views", default=",".join(VIEWS),
                         help="Kubiral's ways of showing the picture to measure (of the first --kubiral); "
                              "'' leaves them out")
@@ -748,16 +971,26 @@ def main():
         programs.append(("library floor", lambda b=os.path.abspath(args.floor): Floor("library floor", b)))
     names = [n for n, _ in programs]
     results = {n: [] for n in names}
+    starts = {n: [] for n in names}  # (figures, load) of each start
+    probe = args.probe if args.probe and os.path.exists(args.probe) else None
+    if not probe:
+        print("no memory probe at %s (build the bench targets): Kubiral's start-up without ready" % args.probe)
     for turn in range(args.rounds):
         order = programs[turn % len(programs):] + programs[:turn % len(programs)]
         for name, make in order:
             print("round %d: %s" % (turn + 1, name), flush=True)
             try:
-                results[name].append(measure(make(), args.seconds, args.presses))
+                if name not in VIEWS:
+                    for _ in range(args.starts):
+                        starts[name].append((start_up(make(), probe), load_average()))
+                results[name].append(measure(make(), args.seconds, args.presses, args.games))
             except Exception as e:  # one game's trouble must not end the others' turns
                 print("  %s failed: %s" % (name, e), flush=True)
-    print_table([n for n in names if results[n]], results, args.seconds)
+    measured = [n for n in names if results[n]]
+    print_table(measured, results, args.seconds)
     print_ratios(results)
+    print_memory(measured, results, args.games)
+    print_startup(names, starts)
 
 
 if __name__ == "__main__":

@@ -28,11 +28,11 @@ times and prints how long it takes from exec to the title tune's start.
 It is a measurement, not a test: it fails only when the game cannot be led
 round (no window, a screen that never comes), never on a figure.
 
-Most of the step in the first round is malloc's: once a full-screen bitmap
-(3 MB, the curtain's copy) has been freed, glibc raises its mmap threshold
-to that size and from then on keeps up to twice as much free in its heap.
-GLIBC_TUNABLES=glibc.malloc.mmap_threshold=1048576 in the environment fixes
-the threshold and shows the curve without that.
+Left to itself, glibc raises its mmap threshold to the size of the largest
+block it has mapped and freed (a full-screen bitmap: 3 MB, the curtain's
+copy) and from then on keeps up to twice as much free in its heap; the game
+fixes the threshold as it starts (keep_malloc_lean in src/main/main.cpp),
+so a step from one round to the next is the game's own.
 """
 
 import argparse

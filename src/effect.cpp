@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-BITMAP *grad = nullptr;
+std::array<int, screenh> gradrows{};
 
 namespace {
 
@@ -15,17 +15,32 @@ constexpr double rampslope = 0.25;  // grey level gained per row
 
 }  // namespace
 
-// Black above, a dark grey ramp along the bottom of the play screen. Every
-// play frame starts from this picture, so a game cannot run without it.
+// Black above, a dark grey ramp along the bottom of the play screen: one
+// colour a row, so a table of rows holds it where a whole bitmap would
+// take 3 MB.
 void gradient()
 {
-    grad = create_bitmap(screenw, screenh);
-    if (!grad)
-        fatal_error(EXIT_FAILURE, "Kubiral: not enough memory for the play screen's background");
-    clear_bitmap(grad);
-    for (int row = rampstart; row < screenh; row++) {
+    for (int row = 0; row < screenh; row++) {
         int g = static_cast<int>((row - rampstart) * rampslope);
-        hline(grad, 0, row, screenw, makecol(g, g, g));
+        gradrows[row] = row < rampstart ? 0 : makecol(g, g, g);
+    }
+}
+
+// Every play frame starts from this picture. Rows of one colour go as one
+// rectangle: most of the screen is black, and the ramp changes every fourth row.
+void draw_gradient(BITMAP *target, const area &a)
+{
+    int left = std::max(a.x, 0);
+    int right = std::min(a.x + a.w, screenw) - 1;
+    int bottom = std::min(a.y + a.h, screenh);
+    if (left > right)
+        return;
+    for (int row = std::max(a.y, 0); row < bottom;) {
+        int end = row + 1;
+        while (end < bottom && gradrows[end] == gradrows[row])
+            end++;
+        rectfill(target, left, row, right, end - 1, gradrows[row]);
+        row = end;
     }
 }
 

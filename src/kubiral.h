@@ -244,9 +244,10 @@ public:
 constexpr int bannerw = 250;  // the waving banner's size on its target, whatever the image's
 constexpr int bannerh = 450;
 
-extern BITMAP *grad;  // play-screen background, made once by gradient
+extern std::array<int, screenh> gradrows;  // the play screen's background, a colour a row, made once by gradient
 
 void gradient();
+void draw_gradient(BITMAP *target, const area &a);  // the background's pixels in `a`
 
 // ---------------------------------------------------------------- score
 // The score file user.dat, the in-memory table, the board and the name entry

@@ -160,6 +160,12 @@ void load_samples()
         sfxsample *&sample = *static_cast<sfxsample **>(datacatalogue[i].global);
         sample = sfx_load(data[i].dat, data[i].size);
         sfx_set_defaults(sample, sfxvolume, sfxpriority);
+        // The sample holds its own copy of the sound, so the file's bytes
+        // (the library's, from malloc) go; its unload passes over an
+        // object without data.
+        std::free(data[i].dat);
+        data[i].dat = nullptr;
+        data[i].size = 0;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include <X11/Xlib.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -37,6 +38,8 @@ constexpr int graphicsfailurestatus = -1;
 constexpr const char *graphicsfailure = "Grafik Hatasi!";
 
 constexpr int quitsignalnumbers[] = {SIGINT, SIGTERM, SIGHUP};
+
+constexpr int mmapthreshold = 128 * 1024;  // bytes: malloc's own starting value, kept
 
 // Why the library found no display, as the player can act on it.
 std::string no_display()
@@ -313,8 +316,19 @@ bool hold(unsigned int ms)
     }
 }
 
+void keep_malloc_lean()
+{
+    // Left to itself, malloc raises the size from which it maps a block on
+    // its own to the largest such block freed so far, and then keeps blocks
+    // that large in its heap with up to twice as much free there, never
+    // given back: after the first curtain's 3 MB copy the game stayed 3 MB
+    // larger. A threshold set once stays where it is.
+    mallopt(M_MMAP_THRESHOLD, mmapthreshold);
+}
+
 int game_main(int argc, char **argv)
 {
+    keep_malloc_lean();
     catch_quit_signals();  // from the first moment, so no quit signal kills the game
     settings given = nothing_given();
     std::string fault;

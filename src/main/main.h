@@ -23,6 +23,7 @@ constexpr int keylookrest = 10;  // between looks into the keyboard buffer, ms
 constexpr int curtainkinds = 4;  // the curtain's tiles: clear_effect's kinds 0-3
 
 int game_main(int argc, char **argv);  // the program's main function; returns the exit status
+void keep_malloc_lean();               // first thing: large blocks are mapped on their own and given back when freed
 void init(const settings &given);  // start-up: library, settings, graphics mode, sound layer, timer, keyboard, mouse
 void reset_for_title();            // the values every title screen starts from
 void reset_for_game();             // the values every game starts from, before its pieces are dealt

@@ -28,6 +28,19 @@ constexpr int finalbackground = 25000;  // a raw pixel value: mid blue at 24 and
 constexpr int finalframes = 50;
 constexpr unsigned int finalframerest = 100;
 
+// The picture the screen shows now, in a bitmap of its own, or none
+// without memory for it. It lives only as long as its curtain: a block
+// this large is mapped from the system on its own and given back whole
+// when freed (keep_malloc_lean), so the 3 MB are not held through the
+// screens between curtains.
+BITMAP *picture_before()
+{
+    BITMAP *copy = create_bitmap(screenw, screenh);
+    if (copy)
+        copy_screen(copy);
+    return copy;
+}
+
 BITMAP *curtain_tile(signed char kind)
 {
     if (kind < 0 || kind >= static_cast<int>(std::size(curtaintiles)))
@@ -144,9 +157,7 @@ void clear_effect(signed char kind)
     c.tile = curtain_tile(kind);
     c.opaque = c.tile && !has_mask_pixel(c.tile);
     // Without memory for the copy the band sweeps over black instead.
-    c.copy = create_bitmap(screenw, screenh);
-    if (c.copy)
-        copy_screen(c.copy);
+    c.copy = picture_before();
     c.oldpicture = c.copy != nullptr;
     // A frame kept in the back buffer goes, as it would have after its own showing.
     c.entryblack = framekept;

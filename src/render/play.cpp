@@ -166,7 +166,7 @@ void draw_cells(const area &part, const playframe &f)
 void compose_play(const area &part, const playframe &f)
 {
     clip_to(part);
-    blit(grad, buffer, part.x, part.y, part.x, part.y, part.w, part.h);
+    draw_gradient(buffer, part);
     draw_cells(part, f);
     if (meet(part, banner_area(f.bannertop)))
         draw_placed(levelupbanner, f.bannertop);

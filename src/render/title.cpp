@@ -58,6 +58,12 @@ void drop(grownimage &g)
     g = grownimage();
 }
 
+void drop_grown_images()
+{
+    for (grownimage *g : {&grownboard, &grownheader, &grownvers, &grownprogrammer})
+        drop(*g);
+}
+
 bool holds(const grownimage &g, BITMAP *image, const area &a)
 {
     return g.scaled && g.source == image && g.scaled->w == a.w && g.scaled->h == a.h;
@@ -155,8 +161,7 @@ void first_screen()
     if (visitstart) {
         if (framekept)
             clear_bitmap(buffer);
-        for (grownimage *g : {&grownboard, &grownheader, &grownvers, &grownprogrammer})
-            drop(*g);
+        drop_grown_images();
     }
 
     titleframe now;
@@ -216,4 +221,10 @@ void first_screen()
     framekept = true;
 }
 
-void forget_title_frame() { shownbase = titlebase::none; }
+// The title is left: its grown images (half a megabyte) are not kept
+// through the menu and the game; the next visit grows them anew.
+void forget_title_frame()
+{
+    shownbase = titlebase::none;
+    drop_grown_images();
+}

@@ -13,7 +13,7 @@ void sfx_init(int rate, int channels)
 // Each sample is a record of what it was made from.
 sfxsample *sfx_load(const void *bytes, long size)
 {
-    fake.loaded.push_back({bytes, size});
+    fake.loaded.push_back({std::string(static_cast<const char *>(bytes), static_cast<std::size_t>(size)), size});
     return reinterpret_cast<sfxsample *>(&fake.loaded.back());
 }
 

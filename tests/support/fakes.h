@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 struct sfxsample;
@@ -24,7 +25,7 @@ struct fakecalls {
     std::vector<sfxsample *> sounds;        // every sample played, in order
     std::vector<unsigned long> soundtimes;  // rested_ms when each of them was played
     struct loadedsound {
-        const void *bytes;
+        std::string bytes;  // a copy: the loader frees the sound file once its sample exists
         long size;
         int volume = 0, priority = 0;
     };

@@ -50,11 +50,22 @@ void digits(BITMAP *out, int value, int x, int y, int n)
 
 }  // namespace
 
+// The play screen's background as a picture: black, and from row 670 down
+// a grey ramp that gains a level every four rows.
+void background(BITMAP *out)
+{
+    clear_bitmap(out);
+    for (int row = 670; row < screenh; row++) {
+        int g = (row - 670) / 4;
+        hline(out, 0, row, screenw - 1, makecol(g, g, g));
+    }
+}
+
 int banner_after(int levelposbefore) { return levelposbefore <= levelposrest ? nobanner : levelposbefore - 2; }
 
 void play_frame(BITMAP *out, int bannertop)
 {
-    blit(grad, out, 0, 0, 0, 0, screenw, screenh);
+    background(out);
     for (int i = 0; i < 12; i++)
         for (int j = 0; j < 24; j++)
             stretch_tile(matrix[i * 28 + j], out, 250 + i * 26, 100 + j * 26, 26);

@@ -51,8 +51,7 @@ void make_standin_assets()
     myfont = font;
     nextbuffer = standin(100, 100, 0);
     scale_tiles();
-    if (!grad)
-        gradient();
+    gradient();
 }
 
 void release_keys()

@@ -300,6 +300,8 @@ TEST_F(BadDatafiles, GoodFilesLoadAndBindEveryGlobalByPosition)
 
     const std::vector<boundglobal> globals = data_globals();
     ASSERT_EQ(globals.size(), static_cast<std::size_t>(datacount));
+    DATAFILE *asbuilt = load("data.dat");  // the sound files, which the loader has let go
+    ASSERT_NE(asbuilt, nullptr);
     int samples = 0;
     for (int i = 0; i < datacount; i++) {
         const boundglobal &g = globals[static_cast<std::size_t>(i)];
@@ -308,15 +310,19 @@ TEST_F(BadDatafiles, GoodFilesLoadAndBindEveryGlobalByPosition)
             EXPECT_EQ(g.global, data[i].dat);
             continue;
         }
-        // A sound file becomes its sample, whole, at volume 180 and priority 200.
+        // A sound file becomes its sample, whole, at volume 180 and priority
+        // 200; then its bytes go, as the sample keeps its own copy.
         samples++;
         ASSERT_NE(g.global, nullptr);
         const fakecalls::loadedsound &made = fakecalls::made(static_cast<sfxsample *>(g.global));
-        EXPECT_EQ(made.bytes, data[i].dat);
-        EXPECT_EQ(made.size, data[i].size);
+        EXPECT_EQ(made.size, asbuilt[i].size);
+        EXPECT_EQ(made.bytes, std::string(static_cast<const char *>(asbuilt[i].dat), asbuilt[i].size));
         EXPECT_EQ(made.volume, 180);
         EXPECT_EQ(made.priority, 200);
+        EXPECT_EQ(data[i].dat, nullptr);
+        EXPECT_EQ(data[i].size, 0);
     }
+    unload_datafile(asbuilt);
     EXPECT_EQ(samples, static_cast<int>(std::size(soundfiles)));
     const std::vector<boundglobal> digits = font_globals();
     ASSERT_EQ(digits.size(), static_cast<std::size_t>(digitcount));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -618,16 +620,61 @@ TEST_P(PlayIdentity, CurtainAfterAFrameWithMaskColouredPixels)
 {
     // A background that holds the mask colour puts it on the screen; behind
     // it the straightforward back buffer was cleared, and shows black.
-    BITMAP *keep = grad;
-    grad = patterned(screenw, screenh, 4, 3);
+    const std::array<int, screenh> keep = gradrows;
+    for (int row = 0; row < screenh; row++)
+        gradrows[row] = row % 3 == 0 ? bitmap_mask_color(buffer) : makecol(row & 255, 40, 90);
     BITMAP *black = create_bitmap(screenw, screenh);
     clear_bitmap(black);
     falling(5, 4, 8, 1);
     render();
     curtain_matches(0, black, "after a frame with holes");
-    destroy_bitmap(grad);
-    grad = keep;
+    gradrows = keep;
     destroy_bitmap(black);
+}
+
+// What malloc holds from the system, in all its arenas: its heaps, and
+// the blocks it mapped on their own.
+std::size_t heap_held()
+{
+    struct mallinfo2 m = mallinfo2();
+    return m.arena + m.hblkhd;
+}
+
+// Each curtain copies the picture it sweeps over into a bitmap of its own
+// and gives it back: curtains one after another each show their own
+// screen's picture (holes where the last one had none, and the other way
+// round), and the game holds no more memory after them than before.
+// (Left to itself, malloc kept the copies after the first in its heap,
+// and the heap's 3 MB for good.)
+TEST_P(PlayIdentity, CurtainsOneAfterAnotherEachShowTheirOwnPictureAndGiveItsCopyBack)
+{
+    keep_malloc_lean();
+    BITMAP *black = create_bitmap(screenw, screenh);
+    clear_bitmap(black);
+    BITMAP *plain = patterned(screenw, screenh, 11, 0);
+    BITMAP *holes = patterned(screenw, screenh, 12, 5);
+    BITMAP *inbuffer = patterned(screenw, screenh, 13, 0);
+    const struct {
+        BITMAP *onscreen, *inbuffer;
+        signed char kind;
+        const char *what;
+    } curtains[] = {
+        {plain, black, 1, "plain over black"},
+        {holes, inbuffer, 2, "holes over a picture"},
+        {plain, inbuffer, 3, "plain again over a picture"},
+        {holes, black, 0, "holes over black"},
+    };
+    seen();  // the fixture's own picture of a scaled screen, made once
+    const std::size_t before = heap_held();
+    for (const auto &c : curtains) {
+        put_on_screen(c.onscreen);
+        blit(c.inbuffer, buffer, 0, 0, 0, 0, screenw, screenh);
+        forget_shown_frames();
+        curtain_matches(c.kind, c.inbuffer, c.what);
+        EXPECT_LT(heap_held(), before + (1u << 20)) << "after the curtain " << c.what;
+    }
+    for (BITMAP *b : {black, plain, holes, inbuffer})
+        destroy_bitmap(b);
 }
 
 // ---------------------------------------------------------------- banner

@@ -196,17 +196,52 @@ TEST_F(Screens, TileTableNamesOneImagePerDrawnCode)
 
 TEST_F(Screens, BackgroundIsBlackOverAGreyRampOneLevelPerFourRows)
 {
-    destroy_bitmap(grad);
     gradient();
-    ASSERT_EQ(grad->w, 1024);
-    ASSERT_EQ(grad->h, 768);
+    clear_to_color(buffer, makecol(200, 10, 10));
+    draw_gradient(buffer, {0, 0, screenw, screenh});
     const struct {
         int row, grey;
     } cases[] = {{0, 0},   {669, 0}, {670, 0},  {673, 0},  {674, 1}, {677, 1},
                  {678, 2}, {700, 7}, {765, 23}, {766, 24}, {767, 24}};
     for (const auto &c : cases)
         for (int x : {0, 512, 1023})
-            EXPECT_EQ(getpixel(grad, x, c.row), makecol(c.grey, c.grey, c.grey)) << "row " << c.row << " x " << x;
+            EXPECT_EQ(getpixel(buffer, x, c.row), makecol(c.grey, c.grey, c.grey)) << "row " << c.row << " x " << x;
+}
+
+// The background is drawn part by part as frames change: every part must
+// hold the pixels of the whole-screen picture the background used to be
+// (black, then one hline a row), and nothing outside it may change.
+TEST_F(Screens, BackgroundInAnyPartHoldsTheWholePicturesPixels)
+{
+    BITMAP *whole = create_bitmap(screenw, screenh);
+    clear_bitmap(whole);
+    for (int row = 670; row < screenh; row++) {
+        int g = static_cast<int>((row - 670) * 0.25);
+        hline(whole, 0, row, screenw, makecol(g, g, g));
+    }
+    gradient();
+    const int untouched = makecol(200, 10, 10);
+    const area parts[] = {
+        {0, 0, screenw, screenh},                     // the first frame of a game
+        {250, 100, 312, 624},                         // the well, across the ramp's first row
+        {0, 669, 1, 2},                               // the last black row and the first of the ramp
+        {700, 673, 40, 2},                            // across a change of grey
+        {512, 767, 512, 1},                           // the last row
+        {-20, 760, 50, 30},                           // partly off the screen
+        {1000, -5, 40, 10},       {300, 300, 0, 10},  // nothing
+    };
+    for (const area &part : parts) {
+        clear_to_color(buffer, untouched);
+        draw_gradient(buffer, part);
+        int wrong = 0;
+        for (int row = 0; row < screenh; row++)
+            for (int x = 0; x < screenw; x++) {
+                bool inside = x >= part.x && x < part.x + part.w && row >= part.y && row < part.y + part.h;
+                wrong += getpixel(buffer, x, row) != (inside ? getpixel(whole, x, row) : untouched);
+            }
+        EXPECT_EQ(wrong, 0) << "part " << part.x << ", " << part.y << ", " << part.w << " x " << part.h;
+    }
+    destroy_bitmap(whole);
 }
 
 // ---------------------------------------------------------------- play frame
@@ -624,7 +659,8 @@ TEST_F(Screens, CurtainWithoutMemoryForItsCopyStillSweepsAndEndsBlack)
     EXPECT_EXIT(curtain(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(Screens, BackgroundWithoutMemoryEndsWithAClearMessage)
+// A game can start with no memory to spare for its background.
+TEST_F(Screens, BackgroundNeedsNoMemoryOfItsOwn)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address-space limits do not work under the address sanitizer";
@@ -633,9 +669,10 @@ TEST_F(Screens, BackgroundWithoutMemoryEndsWithAClearMessage)
     auto background = [] {
         run_out_of_memory();
         gradient();
-        _exit(0);
+        draw_gradient(buffer, {0, 0, screenw, screenh});
+        _exit(getpixel(buffer, 100, screenh - 1) == makecol(24, 24, 24) && getpixel(buffer, 100, 0) == 0 ? 0 : 1);
     };
-    EXPECT_EXIT(background(), ::testing::ExitedWithCode(EXIT_FAILURE), "not enough memory");
+    EXPECT_EXIT(background(), ::testing::ExitedWithCode(0), "");
 }
 
 // ---------------------------------------------------------------- end screens

@@ -17,26 +17,51 @@ jobs="$(nproc)"
 # give the same packages, takes the other one (002).
 umask 022
 
+# Runs a command in the background with its output in a log; `finish` waits
+# for it and fails the run as it failed, with the log's end.
+start() {
+    log="$1"
+    shift
+    "$@" >"$log" 2>&1 &
+}
+finish() {
+    if ! wait "$1"; then
+        echo "test.sh: $2 failed; the end of $3:" >&2
+        tail -n 60 "$3" >&2
+        exit 1
+    fi
+    grep -E "tests passed|Total Test time" "$3" || echo "test.sh: $2 done"
+}
+
 # Tests on, also in a build folder that play.sh configured without them.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUBIRAL_TESTS=ON -DKUBIRAL_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -LE e2e -j"$jobs")
-# The games in real windows, four at a time: they mostly wait on the game
-# (two whole games played side by side keep two cores 15% busy). The two
-# whose timing a busy machine could skew, the paced sound capture and the
-# short key holds, run alone. The packages they install were made above.
-(cd build && ctest --output-on-failure -L e2e -j4 -FS 'kubiral_deb|kubiral_release')
 
+# The games in real windows, four at a time: they mostly wait on the game
+# (two whole games played side by side keep two cores 15% busy), and are
+# made to pass with two compiles beside them. So meanwhile the sanitizer
+# build compiles, one job at a time, and the fuzz build compiles and its
+# targets run, each for 40 s, one at a time. The packages the window tests
+# install were made above. The window tests whose timing a busy machine
+# could skew (the paced sound capture, the short key holds) wait until the
+# two are done, and then run alone.
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKUBIRAL_SANITIZE=ON -DKUBIRAL_BENCH=OFF >/dev/null
-cmake --build build-sanitize -j"$jobs"
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUBIRAL_FUZZ=ON >/dev/null
+start build-sanitize/test.log cmake --build build-sanitize -j1
+sanitize=$!
+start build-fuzz/test.log sh -c 'cmake --build build-fuzz -j1 && cd build-fuzz && ctest --output-on-failure -L fuzz -j1'
+fuzz=$!
+windows=0
+(cd build && ctest --output-on-failure -L e2e -LE timing -j4 -FS 'kubiral_deb|kubiral_release') || windows=$?
+finish "$sanitize" "the sanitizer build" build-sanitize/test.log
+finish "$fuzz" "the fuzz build and runs" build-fuzz/test.log
+[ "$windows" = 0 ] || exit "$windows"
+(cd build && ctest --output-on-failure -L timing)
+
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export LSAN_OPTIONS="suppressions=$(pwd)/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The soak mostly waits on its game, so the unit tests share the cores with it.
 (cd build-sanitize && ctest --output-on-failure -L 'unit|soak' -j"$jobs")
-
-# The fuzz targets, built by clang, each for 40 s (two at a time).
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUBIRAL_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$jobs"
-(cd build-fuzz && ctest --output-on-failure -L fuzz -j"$jobs")
 sh scripts/check_tree.sh "$tree"

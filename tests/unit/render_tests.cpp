@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -648,6 +649,9 @@ TEST_F(Screens, CurtainWithoutMemoryForItsCopyStillSweepsAndEndsBlack)
             if (n < 60)
                 curtain_rows(frames[n++]);
         };
+        // The stand-in rest notes every wait: room for them before the memory
+        // runs out, or it would be the stand-in that fails to allocate.
+        fake.rests.reserve(std::size(frames));
         run_out_of_memory();
         clear_effect(0);
         // The band sweeps over black where the copy would have been.

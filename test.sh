@@ -18,7 +18,8 @@ jobs="$(nproc)"
 umask 022
 
 # Runs a command in the background with its output in a log; `finish` waits
-# for it and fails the run as it failed, with the log's end.
+# for it and fails the run as it failed, with the log's end, or says what
+# the log holds of warnings and results.
 start() {
     log="$1"
     shift
@@ -30,7 +31,8 @@ finish() {
         tail -n 60 "$3" >&2
         exit 1
     fi
-    grep -E "tests passed|Total Test time" "$3" || echo "test.sh: $2 done"
+    echo "test.sh: $2 done"
+    grep -E "warning:|tests passed|Total Test time" "$3" || true
 }
 
 # Tests on, also in a build folder that play.sh configured without them.
@@ -48,20 +50,21 @@ cmake --build build -j"$jobs"
 # two are done, and then run alone.
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKUBIRAL_SANITIZE=ON -DKUBIRAL_BENCH=OFF >/dev/null
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUBIRAL_FUZZ=ON >/dev/null
-start build-sanitize/test.log cmake --build build-sanitize -j1
+start build-sanitize/build.log cmake --build build-sanitize -j1
 sanitize=$!
-start build-fuzz/test.log sh -c 'cmake --build build-fuzz -j1 && cd build-fuzz && ctest --output-on-failure -L fuzz -j1'
+start build-fuzz/runs.log sh -c 'cmake --build build-fuzz -j1 && cd build-fuzz && ctest --output-on-failure -L fuzz -j1'
 fuzz=$!
 windows=0
 (cd build && ctest --output-on-failure -L e2e -LE timing -j4 -FS 'kubiral_deb|kubiral_release') || windows=$?
-finish "$sanitize" "the sanitizer build" build-sanitize/test.log
-finish "$fuzz" "the fuzz build and runs" build-fuzz/test.log
+finish "$sanitize" "the sanitizer build" build-sanitize/build.log
+finish "$fuzz" "the fuzz build and runs" build-fuzz/runs.log
 [ "$windows" = 0 ] || exit "$windows"
 (cd build && ctest --output-on-failure -L timing)
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export LSAN_OPTIONS="suppressions=$(pwd)/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The soak mostly waits on its game, so the unit tests share the cores with it.
-(cd build-sanitize && ctest --output-on-failure -L 'unit|soak' -j"$jobs")
+# The soak mostly waits on its game, so the unit tests take a job for each
+# core beside it.
+(cd build-sanitize && ctest --output-on-failure -L 'unit|soak' -j"$((jobs + 1))")
 sh scripts/check_tree.sh "$tree"

@@ -23,7 +23,7 @@ from harness import SCREEN_H, SCREEN_W, GameTestCase, HarnessError, main, requir
 from harness.wayland import SwayDisplay, wayland_unavailable
 from window.test_desktop import (WELL, back_and_p, banner_shown, lit_outside, picture_faults, still_picture,
                                  to_menu_at)
-from window.test_screens import START_TIMEOUT, falling_piece, play_shown, screen_black, to_menu
+from window.test_screens import START_TIMEOUT, falling_cells, piece_cells, play_shown, screen_black, to_menu
 from window.test_title import PROBES, lit, lit_count
 
 OUTPUT = (1920, 1080)
@@ -39,6 +39,8 @@ TITLE_TIMEOUT = 30  # the intro's 3 s over black, then each element growing in
 PAUSE_TIMEOUT = 3   # s from the focus going to the banner, through grim's slow screenshots
 STILL = 0.6         # s the well is watched to be still
 CLOSE_LIMIT = 0.5   # s from the close request to the end of the process
+NEW_PIECE_ROWS = 3  # the top rows where a piece counts as new
+NEW_PIECE_TIMEOUT = 20  # s: the piece before it lands, and the next comes in
 
 
 def title_grown(game, origin=(0, 0)):
@@ -80,6 +82,15 @@ def to_play_at(game):
             raise AssertionError("no play screen after 1")
         game.hold("1", 150)
         time.sleep(0.3)
+
+
+def new_piece(game, what):
+    """A piece just come into the well: room for it to fall on through the
+    pause and after P, however slow grim's screenshots and the machine."""
+    def seen(shot):
+        cells = falling_cells(piece_cells(shot))
+        return len(cells) == 4 and 1 <= min(r for _, r in cells) <= NEW_PIECE_ROWS
+    game.wait_for(seen, NEW_PIECE_TIMEOUT, what, interval=0.02)
 
 
 class Wayland(GameTestCase):
@@ -173,7 +184,7 @@ class Wayland(GameTestCase):
                   ("a Wayland window", lambda: display.run_wayland_client("foot", "sleep", "600")))
         for what, start in others:
             with self.subTest(what):
-                falling_piece(game, "the piece before %s" % what)
+                new_piece(game, "a new piece before %s" % what)
                 before = game.screenshot()
                 other = start()
                 # A new window takes the focus.

@@ -7,6 +7,7 @@
 // every instrument, keep the loudness and the spectrum they had with
 // freepats' instruments whole; and so does each instrument alone, playing
 // the notes those tunes give it (in a tune the drums cover its highs).
+#include "midifile.h"
 #include "mixdown.h"
 
 #include "kubiral.h"
@@ -203,18 +204,6 @@ constexpr int ticksperbeat = 480;  // at the player's first tempo, a beat is hal
 // than the tunes play of it, so each sounds here as in them.
 constexpr int struck = 192;
 constexpr int between = 96;
-
-unsigned long varlen(const unsigned char *&p, const unsigned char *end)
-{
-    unsigned long v = 0;
-    while (p < end) {
-        unsigned char c = *p++;
-        v = v << 7 | (c & 0x7f);
-        if (!(c & 0x80))
-            break;
-    }
-    return v;
-}
 
 // Program -> the notes the reference's tunes play on it.
 std::map<int, std::set<int>> notes_played()

@@ -5,6 +5,7 @@
 // clipped. (How the copies the game plays at once fit over the music is
 // measured on the mix itself, in mix_tests.)
 #include "kubiral_config.h"
+#include "midifile.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -46,18 +47,6 @@ struct usage {
     std::set<int> programs;
     std::set<int> drums;
 };
-
-unsigned long varlen(const unsigned char *&p, const unsigned char *end)
-{
-    unsigned long v = 0;
-    while (p < end) {
-        unsigned char c = *p++;
-        v = v << 7 | (c & 0x7f);
-        if (!(c & 0x80))
-            break;
-    }
-    return v;
-}
 
 usage scan(const MIDI *midi)
 {

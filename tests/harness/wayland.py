@@ -94,9 +94,10 @@ class SwayDisplay:
                 "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
 
     def _wait_for(self, found, deadline, what):
+        """found() until it gives something other than None."""
         while True:
             value = found()
-            if value is not None and value is not False:
+            if value is not None:
                 return value
             if self.proc.poll() is not None:
                 self._fail("sway ended at start (status %d) before %s" % (self.proc.returncode, what))
@@ -136,7 +137,7 @@ class SwayDisplay:
             return True
         done = run_tool(self._as_sway_user(["xhost", "+si:localuser:root"]),
                         env=dict(self._sway_env(), DISPLAY=self.name), check=False)
-        return done.returncode == 0
+        return True if done.returncode == 0 else None
 
     def _fail(self, why):
         log = ""

@@ -275,16 +275,6 @@ struct margins {
     double worst = 1e9, median = 0;
 };
 
-struct tunemeasure {
-    int seconds = 0;
-    double loudest = 0;  // dBFS of the loudest 50 ms window
-    double median = 0;   // dBFS, median 50 ms window
-    int peak = 0;
-    long clipped = 0;  // samples at full scale
-    margins over[effectcount];
-    sound heard;  // for the tunes held to the reference
-};
-
 double db(double power) { return 10 * std::log10(power); }
 
 double power(const int16_t *p, long frames)
@@ -366,101 +356,83 @@ margins over_music(const pcm &music, const pcm &e)
     return r;
 }
 
+// Tune n played from its start through its length and its last notes'
+// release; seconds is that length.
+pcm play_tune(int n, int &seconds)
+{
+    mixdown_settle(10 * mixdownrate);
+    seconds = get_midi_length(tune(n));
+    play_midi(tune(n), FALSE);
+    pcm music = render(static_cast<long>((seconds + tailseconds) * mixdownrate));
+    stop_midi();
+    return music;
+}
+
+pcm play_tune(int n)
+{
+    int seconds;
+    return play_tune(n, seconds);
+}
+
+constexpr long effectframes = mixdownrate * 3 / 2;
+
+// CTest runs each test in a process of its own, so each test renders and
+// measures only what it reads.
 class Mix : public ::testing::Test {
 protected:
     static bool started;
     static std::string why;
-    static pcm single[effectcount];
-    static pcm together;  // the most the game starts at once
-    static pcm fanfares;  // a level's end: three at once
-    static tunemeasure tunes[tunecount];
-    static std::map<int, sound> alone;  // program -> how it sounds
 
-    static void SetUpTestSuite()
-    {
-        started = mixdown_start(KUBIRAL_DATA_DIR, KUBIRAL_PATCHES, why);
-        if (!started)
-            return;
-        constexpr long effectframes = mixdownrate * 3 / 2;
-        for (int e = 0; e < effectcount; e++)
-            single[e] = effects_alone({*effects[e].sample}, effectframes);
-        // The last piece of a level: its thud, four rows' bangs and the three
-        // fanfares; a turn just before it.
-        together = effects_alone({drop1, bang1, bang1, bang1, bang1, tada, tada, tada, rot_blip}, effectframes);
-        fanfares = effects_alone({tada, tada, tada}, effectframes);
-        for (int n = 0; n < tunecount; n++)
-            measure(n);
-        std::map<int, std::set<int>> played = notes_played();
-        for (const auto &i : instruments) {
-            mixdown_settle(10 * mixdownrate);
-            scale notes(i.program, played[i.program]);
-            play_midi(&notes.midi, FALSE);
-            alone[i.program] = listen(render(notes.frames(played[i.program].size())));
-            stop_midi();
-        }
-    }
-
-    static void measure(int n)
-    {
-        tunemeasure &t = tunes[n];
-        mixdown_settle(10 * mixdownrate);
-        t.seconds = get_midi_length(tune(n));
-        play_midi(tune(n), FALSE);
-        pcm music = render(static_cast<long>((t.seconds + tailseconds) * mixdownrate));
-        stop_midi();
-        std::vector<double> levels = window_levels(music);
-        t.loudest = *std::max_element(levels.begin(), levels.end());
-        t.median = median(levels);
-        t.peak = peak(music);
-        t.clipped = clipped(music);
-        for (int e = 0; e < effectcount; e++)
-            t.over[e] = over_music(music, single[e]);
-        for (const heard &h : reference)
-            if (h.tune == n)
-                t.heard = listen(music);
-    }
-
+    static void SetUpTestSuite() { started = mixdown_start(KUBIRAL_DATA_DIR, KUBIRAL_PATCHES, why); }
     void SetUp() override { ASSERT_TRUE(started) << why; }
 };
 
 bool Mix::started = false;
 std::string Mix::why;
-pcm Mix::single[effectcount];
-pcm Mix::together;
-pcm Mix::fanfares;
-tunemeasure Mix::tunes[tunecount];
-std::map<int, sound> Mix::alone;
 
 TEST_F(Mix, EachEffectStandsOutOverEveryMomentOfEveryTune)
 {
+    pcm single[effectcount];
     std::printf("effect   level of its first 50 ms\n");
-    for (int e = 0; e < effectcount; e++)
+    for (int e = 0; e < effectcount; e++) {
+        single[e] = effects_alone({*effects[e].sample}, effectframes);
         std::printf("%-8s %6.1f dBFS\n", effects[e].name, dbfs(power(single[e].data(), window)));
-    std::vector<double> fanfarelevels = window_levels(fanfares);
+    }
+    // A level's end: three at once.
+    std::vector<double> fanfarelevels = window_levels(effects_alone({tada, tada, tada}, effectframes));
     std::printf("(three fanfares at a level's end: loudest 50 ms %.1f dBFS)\n",
                 *std::max_element(fanfarelevels.begin(), fanfarelevels.end()));
     std::printf("\ntune  length  music 50 ms (dBFS)   effect over music: worst / median (dB)\n"
                 "              median   loudest     blip          thud          bang\n");
     for (int n = 0; n < tunecount; n++) {
-        const tunemeasure &t = tunes[n];
-        std::printf("%4d  %4d s  %7.1f  %7.1f ", n, t.seconds, t.median, t.loudest);
-        for (const margins &m : t.over)
+        int seconds;
+        pcm music = play_tune(n, seconds);
+        std::vector<double> levels = window_levels(music);
+        margins over[effectcount];
+        for (int e = 0; e < effectcount; e++)
+            over[e] = over_music(music, single[e]);
+        std::printf("%4d  %4d s  %7.1f  %7.1f ", n, seconds, median(levels),
+                    *std::max_element(levels.begin(), levels.end()));
+        for (const margins &m : over)
             std::printf("   %5.1f / %5.1f", m.worst, m.median);
         std::printf("\n");
         for (int e = 0; e < effectcount; e++)
-            EXPECT_GE(t.over[e].worst, required_margin) << effects[e].name << " over tune " << n;
+            EXPECT_GE(over[e].worst, required_margin) << effects[e].name << " over tune " << n;
     }
 }
 
 TEST_F(Mix, NothingClipsWithTheMostEffectsAtOnceOverTheLoudestMoment)
 {
-    int effectpeak = peak(together);
+    // The most the game starts at once, the last piece of a level: its
+    // thud, four rows' bangs and the three fanfares; a turn just before it.
+    int effectpeak = peak(effects_alone({drop1, bang1, bang1, bang1, bang1, tada, tada, tada, rot_blip}, effectframes));
     std::printf("peak of the effects at once: %d of %d\n", effectpeak, fullscale);
     for (int n = 0; n < tunecount; n++) {
-        const tunemeasure &t = tunes[n];
-        std::printf("tune %d: peak %d, with the effects at most %d\n", n, t.peak, t.peak + effectpeak);
-        EXPECT_EQ(t.clipped, 0) << "tune " << n << " clips by itself";
-        EXPECT_LE(t.peak + effectpeak, fullscale) << "tune " << n << " with the effects at once";
+        pcm music = play_tune(n);
+        int tunepeak = peak(music);
+        std::printf("tune %d: peak %d, with the effects at most %d\n", n, tunepeak, tunepeak + effectpeak);
+        EXPECT_EQ(clipped(music), 0) << "tune " << n << " clips by itself";
+        EXPECT_LE(tunepeak + effectpeak, fullscale) << "tune " << n << " with the effects at once";
     }
 }
 
@@ -469,7 +441,7 @@ TEST_F(Mix, NothingClipsWithTheMostEffectsAtOnceOverTheLoudestMoment)
 TEST_F(Mix, TunesKeepTheirLoudnessAndSpectrum)
 {
     for (const heard &h : reference) {
-        const sound &now = tunes[h.tune].heard;
+        const sound now = listen(play_tune(h.tune));
         std::printf("    {%d, {%.1f, {", h.tune, now.loudness);
         for (int b = 0; b < bandcount; b++)
             std::printf("%s%.1f", b ? ", " : "", now.bands[b]);
@@ -492,8 +464,13 @@ double octave_about(const sound &s, int band)
 
 TEST_F(Mix, InstrumentsKeepTheirLoudnessAndSpectrum)
 {
+    std::map<int, std::set<int>> played = notes_played();
     for (const auto &i : instruments) {
-        const sound &now = alone[i.program];
+        mixdown_settle(10 * mixdownrate);
+        scale notes(i.program, played[i.program]);
+        play_midi(&notes.midi, FALSE);
+        const sound now = listen(render(notes.frames(played[i.program].size())));
+        stop_midi();
         std::printf("    {%d, {%.1f, {", i.program, now.loudness);
         for (int b = 0; b < bandcount; b++)
             std::printf("%s%.1f", b ? ", " : "", now.bands[b]);

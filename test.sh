@@ -38,33 +38,34 @@ finish() {
 # Tests on, also in a build folder that play.sh configured without them.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUBIRAL_TESTS=ON -DKUBIRAL_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -LE e2e -j"$jobs")
 
-# The games in real windows, four at a time: they mostly wait on the game
-# (two whole games played side by side keep two cores 15% busy), and are
-# made to pass with two compiles beside them. So meanwhile the sanitizer
-# build compiles, one job at a time, and the fuzz build compiles and its
-# targets run, each for 40 s, one at a time. The packages the window tests
-# install were made above. The window tests whose timing a busy machine
-# could skew (the paced sound capture, the short key holds) wait until the
-# two are done, and then run alone.
+# From here on the sanitizer build and the fuzz build each take a job of
+# their own beside everything but the timed window tests. The first
+# compiles, then runs the unit tests again under the sanitizers, a job for
+# each core beside a two-minute soak of its game, which mostly waits. The
+# second compiles, then runs each fuzz target for 40 s (on the datafiles
+# that the build above made).
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKUBIRAL_SANITIZE=ON -DKUBIRAL_BENCH=OFF >/dev/null
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUBIRAL_FUZZ=ON >/dev/null
-start build-sanitize/build.log cmake --build build-sanitize -j1
+start build-sanitize/runs.log env ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+    LSAN_OPTIONS="suppressions=$(pwd)/tests/support/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    sh -c "cmake --build build-sanitize -j1 && cd build-sanitize && ctest --output-on-failure -L 'unit|soak' -j$((jobs + 1))"
 sanitize=$!
 start build-fuzz/runs.log sh -c 'cmake --build build-fuzz -j1 && cd build-fuzz && ctest --output-on-failure -L fuzz -j1'
 fuzz=$!
-windows=0
-(cd build && ctest --output-on-failure -L e2e -LE timing -j4 -FS 'kubiral_deb|kubiral_release') || windows=$?
-finish "$sanitize" "the sanitizer build" build-sanitize/build.log
+
+# The unit and package tests, then the games in real windows, four at a
+# time: they mostly wait on the game (two whole games played side by side
+# keep two cores 15% busy), and are made to pass with two compiles beside
+# them. The window tests whose timing a busy machine could skew (the paced
+# sound capture, the short key holds) wait until nothing else runs.
+tests=0
+(cd build && ctest --output-on-failure -LE e2e -j"$jobs") || tests=$?
+[ "$tests" != 0 ] || (cd build && ctest --output-on-failure -L e2e -LE timing -j4 -FS 'kubiral_deb|kubiral_release') || tests=$?
+finish "$sanitize" "the sanitizer build and its tests" build-sanitize/runs.log
 finish "$fuzz" "the fuzz build and runs" build-fuzz/runs.log
-[ "$windows" = 0 ] || exit "$windows"
+[ "$tests" = 0 ] || exit "$tests"
 (cd build && ctest --output-on-failure -L timing)
 
-export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
-export LSAN_OPTIONS="suppressions=$(pwd)/tests/support/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The soak mostly waits on its game, so the unit tests take a job for each
-# core beside it.
-(cd build-sanitize && ctest --output-on-failure -L 'unit|soak' -j"$((jobs + 1))")
 sh scripts/check_tree.sh "$tree"

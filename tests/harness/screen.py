@@ -126,12 +126,12 @@ class Screenshot:
         x0, y0, w, h = self._clip(rect)
         d, bpp, stride = self._data, self._bpp, self._stride
         ro, go, bo = self._r, self._g, self._b
+        pitch = bpp * step
         out = []
+        # Each row's channels taken by slices, so the pixels are made in C.
         for yy in range(y0, y0 + h, step):
-            base = yy * stride
-            for xx in range(x0, x0 + w, step):
-                o = base + xx * bpp
-                out.append((d[o + ro], d[o + go], d[o + bo]))
+            row = d[yy * stride + x0 * bpp:yy * stride + (x0 + w) * bpp]
+            out.extend(zip(row[ro::pitch], row[go::pitch], row[bo::pitch]))
         return out
 
     def region(self, rect, step=1):

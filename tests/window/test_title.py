@@ -62,7 +62,8 @@ def lit(p):
 
 
 def lit_count(shot, rect, step=2):
-    return sum(1 for p in shot.pixels(rect, step) if lit(p))
+    pixels = shot.pixels(rect, step)
+    return len(pixels) - pixels.count((0, 0, 0))
 
 
 # The board comes in small and its text is thin: a sparse look could miss it.

@@ -5,6 +5,7 @@
 set -e
 cd "$(dirname "$0")"
 sh scripts/deps.sh play
+export CMAKE_GENERATOR="${CMAKE_GENERATOR:-Ninja}"  # for a new build folder (HACKING says why)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUBIRAL_TESTS=OFF -DKUBIRAL_BENCH=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target kubiral
 cd build/data

@@ -11,6 +11,7 @@ cd "$(dirname "$0")"
 tree="$(mktemp)"
 sh scripts/check_tree.sh --save "$tree"
 sh scripts/deps.sh test
+export CMAKE_GENERATOR="${CMAKE_GENERATOR:-Ninja}"  # for a new build folder (HACKING says why)
 sh scripts/check_format.sh
 jobs="$(nproc)"
 # The usual umask for this build: the release's second build, which must

@@ -6,10 +6,10 @@
 #   deps.sh test   that, and what the tests need (the default)
 set -e
 
-# Building and playing: the compiler, the game library, and the sources of
-# the built assets (the text font's glyphs, the music's patches, the icon's
-# PNG writer).
-play="build-essential cmake pkg-config liballegro4-dev libfreetype-dev libpng-dev"
+# Building and playing: the compiler and Ninja, the game library, and the
+# sources of the built assets (the text font's glyphs, the music's patches,
+# the icon's PNG writer).
+play="build-essential cmake ninja-build pkg-config liballegro4-dev libfreetype-dev libpng-dev"
 play="$play fonts-dejavu-core freepats"
 
 # The tests, a line per kind; add new kinds the same way.

@@ -11,6 +11,7 @@
 # every time (a second): the build alone would not know a target new since.
 set -e
 cd "$(dirname "$0")/.."
+export CMAKE_GENERATOR="${CMAKE_GENERATOR:-Ninja}"  # for a new build folder (HACKING says why)
 build=build
 jobs="$(nproc)"
 if [ -f "$build/CMakeCache.txt" ]; then

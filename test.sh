@@ -41,17 +41,26 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUBIRAL_TESTS=ON -DKUBIR
 cmake --build build -j"$jobs"
 
 # From here on the sanitizer build and the fuzz build each take a job of
-# their own beside everything but the timed window tests. The first
-# compiles, then runs the unit tests again under the sanitizers, a job for
-# each core beside a two-minute soak of its game, which mostly waits. The
-# second compiles, then runs each fuzz target for 40 s (on the datafiles
-# that the build above made).
+# their own beside everything but the timed window tests. The first builds
+# its game, starts a two-minute soak of it (which mostly waits), builds the
+# unit tests and runs them again under the sanitizers, a job for each core,
+# and waits for the soak. The second compiles, then runs each fuzz target
+# for 40 s (on the datafiles that the build above made).
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKUBIRAL_SANITIZE=ON -DKUBIRAL_BENCH=OFF >/dev/null
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUBIRAL_FUZZ=ON >/dev/null
-start build-sanitize/runs.log env ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
-    LSAN_OPTIONS="suppressions=$(pwd)/tests/support/lsan.supp:print_suppressions=0" \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    sh -c "cmake --build build-sanitize -j1 && cd build-sanitize && ctest --output-on-failure -L 'unit|soak' -j$((jobs + 1))"
+sanitizer_runs() {
+    export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+    export LSAN_OPTIONS="suppressions=$(pwd)/tests/support/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    cmake --build build-sanitize -j1 --target kubiral || return
+    (cd build-sanitize && ctest --output-on-failure -L soak) &
+    soak=$!
+    failed=0
+    cmake --build build-sanitize -j1 && (cd build-sanitize && ctest --output-on-failure -L unit -j"$jobs") || failed=1
+    wait "$soak" || failed=1
+    return "$failed"
+}
+start build-sanitize/runs.log sanitizer_runs
 sanitize=$!
 start build-fuzz/runs.log sh -c 'cmake --build build-fuzz -j1 && cd build-fuzz && ctest --output-on-failure -L fuzz -j1'
 fuzz=$!

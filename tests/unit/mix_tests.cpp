@@ -374,7 +374,7 @@ pcm play_tune(int n)
     return play_tune(n, seconds);
 }
 
-constexpr long effectframes = mixdownrate * 3 / 2;
+constexpr long effectframes = mixdownrate * 3 / 2;  // what is rendered of effects started together
 
 // CTest runs each test in a process of its own, so each test renders and
 // measures only what it reads.
